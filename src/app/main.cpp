@@ -1,0 +1,39 @@
+#include <exception>
+#include <new>
+#include <string>
+
+#include "app/run.h"
+#include "platform/byte_literal.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace {
+
+// The one line on standard error: "Chyba: ", the file as a progress line shows it, the cause.
+void report(const zorva::Error& error) {
+  std::string line = "Chyba: ";
+  if (error.file()) {
+    line += zorva::platform::byte_literal(zorva::platform::path_bytes(*error.file()));
+    line += ": ";
+  }
+  line += zorva::platform::ascii_escaped(error.cause());
+  zorva::platform::write_error_line(line);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return zorva::run();
+  } catch (const zorva::Error& error) {
+    report(error);
+  } catch (const std::bad_alloc&) {
+    zorva::platform::write_error_line("Chyba: out of memory");
+  } catch (const std::exception& error) {
+    zorva::platform::write_error_line("Chyba: " + zorva::platform::ascii_escaped(error.what()));
+  } catch (...) {
+    zorva::platform::write_error_line("Chyba: unexpected failure");
+  }
+  return 1;
+}

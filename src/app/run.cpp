@@ -1,0 +1,87 @@
+#include "app/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/summary.h"
+#include "collect/discovery.h"
+#include "forms/cell_text.h"
+#include "forms/read_file.h"
+#include "platform/byte_literal.h"
+#include "platform/console.h"
+#include "platform/csv_writer.h"
+#include "platform/fs.h"
+
+namespace zorva {
+namespace {
+
+using platform::FileId;
+using platform::OutputFile;
+
+void write_row(platform::CsvWriter& csv, const FormRow& row, std::vector<std::string>& fields) {
+  fields.resize(row.size());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    fields[i].clear();
+    // An empty value is an empty field, not "None".
+    if (!is_empty(row[i])) append_cell_text(fields[i], row[i]);
+  }
+  csv.write_record(fields);
+}
+
+// Writes one group's aggregate file. Where letter case does not tell file names apart, two
+// groups (02A, 02a) name one file: the second group's records then follow the first group's.
+void write_group(const std::filesystem::path& folder, const FormGroup& group,
+                 PrefixTypes& prefix_types, Stats& stats, std::vector<FileId>& written) {
+  const auto path = folder / platform::path_from_bytes(group.key + "-agregace.csv");
+  const auto existing = platform::file_id(path);
+  const bool again = existing && std::ranges::find(written, *existing) != written.end();
+  OutputFile file(path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
+  if (!again) written.push_back(file.id());
+  platform::CsvWriter csv(file);
+  std::vector<std::string> fields;
+
+  const auto new_header = read_file(group.paths.front(), ReadType::header);
+  if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
+  FormType& type = prefix_types.at(lowered_prefix(group.key));
+  for (const auto& form : group.paths) {
+    platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
+    const auto new_row = read_file(form, ReadType::body);
+    if (new_row) {
+      write_row(csv, *new_row, fields);
+      ++stats.total_aggregated;
+      ++type.count;
+    }
+    ++stats.total_files;
+  }
+  file.close();
+}
+
+}  // namespace
+
+std::string output_folder_name(const platform::LocalDate& date) {
+  char name[40];
+  std::snprintf(name, sizeof name, "zorva-agregace-%02d-%02d-%04d", date.day, date.month,
+                date.year);
+  return name;
+}
+
+int run() {
+  const auto cwd = platform::current_directory();
+  PrefixTypes prefix_types = make_prefix_types();
+  const Forms forms = discover(cwd, prefix_types);
+
+  const auto folder = cwd / output_folder_name(platform::today());
+  if (!platform::exists(folder)) platform::create_folder(folder);
+
+  Stats stats;
+  std::vector<FileId> written;
+  for (const FormGroup& group : forms) write_group(folder, group, prefix_types, stats, written);
+  write_summary(folder, stats, prefix_types);
+
+  platform::write_out("\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER");
+  platform::wait_for_line();
+  return 0;
+}
+
+}  // namespace zorva

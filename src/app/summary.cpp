@@ -1,0 +1,30 @@
+#include "app/summary.h"
+
+#include "platform/fs.h"
+
+namespace zorva {
+
+std::string summary_text(const Stats& stats, const PrefixTypes& prefix_types,
+                         std::string_view line_end) {
+  std::string text = "Bylo nalezeno celkem " + std::to_string(stats.total_files) +
+                     " cílových souborů, přičemž pro agregaci bylo použito " +
+                     std::to_string(stats.total_aggregated) + " z nich.";
+  text += line_end;
+  text += line_end;
+  text += "Souhrnné počty dle jednotlivých typů formulářů:";
+  text += line_end;
+  for (const auto& [key, type] : prefix_types) {
+    text += type.name + ": " + std::to_string(type.count);
+    text += line_end;
+  }
+  return text;
+}
+
+void write_summary(const std::filesystem::path& folder, const Stats& stats,
+                   const PrefixTypes& prefix_types) {
+  platform::OutputFile file(folder / "info.txt", platform::OutputFile::Mode::replace);
+  file.write(summary_text(stats, prefix_types, platform::text_line_end));
+  file.close();
+}
+
+}  // namespace zorva

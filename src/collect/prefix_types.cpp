@@ -1,0 +1,24 @@
+#include "collect/prefix_types.h"
+
+namespace zorva {
+
+PrefixTypes make_prefix_types() {
+  return {
+      {"00", {"Typ formuláře: 00-formular-necpal"}},
+      {"01", {"Typ formuláře: 01-formular-indikacni-dotaznik"}},
+      {"02a", {"Typ formuláře: 02A-formular-zaznam-intervence"}},
+      {"02b", {"Typ formuláře: 02B-formular-ipos-pro-pacienty"}},
+      {"02c", {"Typ formuláře: 02C-formular-ipos-pro-personal"}},
+      {"03", {"Typ formuláře: 03-formular-ukonceni-intervence"}},
+      {"04", {"Typ formuláře: 04-formular-VOC"}},
+  };
+}
+
+std::string lowered_prefix(std::string_view prefix) {
+  std::string lowered(prefix);
+  for (char& ch : lowered)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return lowered;
+}
+
+}  // namespace zorva

@@ -1,0 +1,133 @@
+#include "forms/cell_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace zorva {
+namespace {
+
+using namespace std::chrono;
+
+void append_int(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+// Appends n in at least `width` digits, with leading zeros.
+void append_padded(std::string& out, long long n, int width) {
+  char buf[24];
+  int len = std::snprintf(buf, sizeof buf, "%0*lld", width, n);
+  out.append(buf, static_cast<std::size_t>(len));
+}
+
+// Shortest round-trip digits; fixed notation for 1e-4 <= |v| < 1e16, exponent form otherwise.
+void append_real(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buf[40];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  std::size_t e_pos = sci.find('e');
+  int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  if (exponent < -4 || exponent >= 16) {
+    out.append(sci);
+    return;
+  }
+  std::string_view mantissa = sci.substr(0, e_pos);
+  if (mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  const auto n = static_cast<int>(digits.size());
+  if (exponent >= 0) {
+    if (n > exponent + 1) {
+      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      out += '.';
+      out.append(digits, static_cast<std::size_t>(exponent + 1));
+    } else {
+      out += digits;
+      out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+      out += ".0";
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  }
+}
+
+void append_date(std::string& out, const year_month_day& d) {
+  append_padded(out, static_cast<int>(d.year()), 4);
+  out += '-';
+  append_padded(out, static_cast<unsigned>(d.month()), 2);
+  out += '-';
+  append_padded(out, static_cast<unsigned>(d.day()), 2);
+}
+
+// H:MM:SS[.ffffff] of a non-negative time below one day, hours in at least `hour_width` digits.
+void append_clock(std::string& out, microseconds t, int hour_width) {
+  const long long us = t.count();
+  const long long secs = us / 1'000'000;
+  append_padded(out, secs / 3600, hour_width);
+  out += ':';
+  append_padded(out, secs / 60 % 60, 2);
+  out += ':';
+  append_padded(out, secs % 60, 2);
+  if (us % 1'000'000 != 0) {
+    out += '.';
+    append_padded(out, us % 1'000'000, 6);
+  }
+}
+
+void append_duration(std::string& out, microseconds length) {
+  const auto days = floor<duration<long long, std::ratio<86400>>>(length);
+  if (days.count() != 0) {
+    append_int(out, days.count());
+    out += (days.count() == 1 || days.count() == -1) ? " day, " : " days, ";
+  }
+  append_clock(out, length - days, 1);
+}
+
+}  // namespace
+
+void append_cell_text(std::string& out, const CellValue& value) {
+  struct Visitor {
+    std::string& out;
+    void operator()(std::monostate) const { out += "None"; }
+    void operator()(const std::string& text) const { out += text; }
+    void operator()(std::int64_t n) const { append_int(out, n); }
+    void operator()(double v) const { append_real(out, v); }
+    void operator()(bool b) const { out += b ? "True" : "False"; }
+    void operator()(const DateTime& t) const {
+      const auto day = floor<days>(t);
+      append_date(out, year_month_day{day});
+      out += ' ';
+      append_clock(out, t - day, 2);
+    }
+    void operator()(const year_month_day& d) const { append_date(out, d); }
+    void operator()(const TimeOfDay& t) const { append_clock(out, t.since_midnight, 2); }
+    void operator()(const Duration& d) const { append_duration(out, d.length); }
+  };
+  std::visit(Visitor{out}, value);
+}
+
+std::string cell_text(const CellValue& value) {
+  std::string out;
+  append_cell_text(out, value);
+  return out;
+}
+
+}  // namespace zorva

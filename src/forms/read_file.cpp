@@ -1,0 +1,104 @@
+#include "forms/read_file.h"
+
+#include "forms/cell_text.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/opendocument.h"
+#include "platform/workbook.h"
+
+namespace zorva {
+namespace {
+
+constexpr std::string_view data_sheet = "data";
+
+// The value with its note: "value - note", both in their text forms.
+CellValue with_note(const CellValue& value, const CellValue& note) {
+  std::string joined;
+  append_cell_text(joined, value);
+  joined += " - ";
+  append_cell_text(joined, note);
+  return joined;
+}
+
+template <typename Read>
+std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
+  try {
+    const std::string bytes = platform::read_whole_file(form);
+    return read(bytes);
+  } catch (Error& error) {
+    error.set_file_if_unset(form);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Error(form, "out of memory");
+  }
+}
+
+}  // namespace
+
+ReadType read_type_named(std::string_view name) {
+  return name == "header" ? ReadType::header : ReadType::body;
+}
+
+CellValue convertIfBool(const CellValue& value) {
+  if (const bool* b = std::get_if<bool>(&value)) return std::int64_t{*b ? 1 : 0};
+  return value;
+}
+
+std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type) {
+  platform::Workbook workbook(bytes);
+  if (!workbook.open_sheet(data_sheet)) return std::nullopt;
+  FormRow row;
+  // The first row whose A cell is empty ends the form; rows below it are never read.
+  for (std::uint32_t n = 1;; ++n) {
+    CellValue label = workbook.cell(n, 0);
+    if (is_empty(label)) break;
+    if (n == 1) {
+      row.push_back(std::move(label));
+    } else if (read_type == ReadType::header) {
+      row.push_back(convertIfBool(label));
+    } else {
+      CellValue value = convertIfBool(workbook.cell(n, 1));
+      const CellValue note = workbook.cell(n, 2);
+      row.push_back(is_empty(note) ? std::move(value) : with_note(value, note));
+    }
+  }
+  return row;
+}
+
+std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
+  platform::OpenDocument document(bytes);
+  if (!document.open_table(data_sheet)) return std::nullopt;
+  FormRow header;
+  FormRow body;
+  while (const platform::TableRow* row = document.next_row()) {
+    // A row without cells adds nothing; it does not end the form.
+    if (row->length == 0) continue;
+    CellValue value;
+    if (read_type == ReadType::body && row->length >= 2) {
+      value = convertIfBool(row->cells[1]);
+      if (row->length >= 3) value = with_note(value, row->cells[2]);
+    }
+    for (std::uint32_t i = 0; i < row->repeat; ++i) {
+      if (read_type == ReadType::header)
+        header.push_back(row->cells[0]);
+      else
+        body.push_back(value);
+    }
+  }
+  return read_type == ReadType::header ? header : body;
+}
+
+std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read_type) {
+  return read_form(form, [&](std::string_view bytes) { return read_xls_bytes(bytes, read_type); });
+}
+
+std::optional<FormRow> read_odt(const std::filesystem::path& form, ReadType read_type) {
+  return read_form(form, [&](std::string_view bytes) { return read_odt_bytes(bytes, read_type); });
+}
+
+std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type) {
+  if (platform::path_bytes(form).ends_with(".ods")) return read_odt(form, read_type);
+  return read_xls(form, read_type);
+}
+
+}  // namespace zorva

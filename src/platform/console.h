@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace zorva::platform {
+
+/// Writes text to standard output; "\n" ends a line as the console expects.
+void write_out(std::string_view text);
+
+/// Writes one line to standard error, after what standard output holds so far.
+void write_error_line(std::string_view line);
+
+/// Waits for a line on standard input; returns at its end too.
+void wait_for_line();
+
+}  // namespace zorva::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorva::platform {
+
+using Path = std::filesystem::path;
+
+/// The working directory as an absolute path.
+Path current_directory();
+
+/// Visits every file below root, depth first: a folder's files before its subfolders, in the
+/// order the file system lists them. Links to folders are not entered; folders that cannot be
+/// listed are passed over with their subtrees.
+void walk_files(const Path& root, const std::function<void(const Path& file)>& visit);
+
+/// The bytes of a path as the progress line shows them: UTF-8, or the raw bytes of a name that
+/// is not valid UTF-8.
+std::string path_bytes(const Path& path);
+
+/// The bytes of the last component of a path, as path_bytes gives them.
+std::string file_name_bytes(const Path& path);
+
+/// The path whose bytes are `bytes` (the inverse of path_bytes).
+Path path_from_bytes(std::string_view bytes);
+
+/// The whole content of a file, read in one go; throws Error naming the file.
+std::string read_whole_file(const Path& path);
+
+/// Whether anything, of any kind, has this name.
+bool exists(const Path& path);
+
+/// Creates one folder; throws Error naming it.
+void create_folder(const Path& path);
+
+/// The identity of a file, the same for every name of it.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// The identity of the file a path names (following links), if there is one.
+std::optional<FileId> file_id(const Path& path);
+
+/// The line end of a text file on this platform.
+extern const std::string_view text_line_end;
+
+/// A file written from the start (replacing one of the same name) or appended to; each write is
+/// checked, and close reports a failure to store what was written.
+class OutputFile {
+ public:
+  enum class Mode { replace, append };
+  OutputFile(const Path& path, Mode mode);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view bytes);
+  /// Writes out what is buffered and closes the file; throws Error naming it.
+  void close();
+  /// The identity of the open file.
+  FileId id() const;
+  /// Bytes the file held when opened plus those written since.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  void flush();
+  void write_all(std::string_view bytes);
+
+  Path path_;
+  std::intptr_t handle_ = -1;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace zorva::platform

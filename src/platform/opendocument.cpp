@@ -1,0 +1,287 @@
+#include "platform/opendocument.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/value_text.h"
+#include "platform/xml_stream.h"
+#include "platform/zip_archive.h"
+
+namespace zorva::platform {
+namespace {
+
+constexpr std::string_view office_ns = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view table_ns = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
+constexpr unsigned columns_read = 3;
+
+std::string_view attr(const char** attributes, std::string_view ns, std::string_view name) {
+  const char* value = xml_attribute(attributes, ns, name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// A repeat count: at least 1; anything unreadable counts once.
+std::uint64_t repeat_count(std::string_view text) {
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n == 0) return 1;
+  return n;
+}
+
+class ContentHandler : public XmlHandler {
+ public:
+  explicit ContentHandler(std::string_view wanted) : wanted_(wanted) {}
+
+  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+    if (skip_depth_ > 0) {
+      ++skip_depth_;
+      return Next::go_on;
+    }
+    if (!in_table_) {
+      if (ns == table_ns && name == "table") {
+        if (attr(attributes, table_ns, "name") != std::string_view(wanted_)) {
+          skip_depth_ = 1;  // a table before the one wanted: passed over unread
+          return Next::go_on;
+        }
+        in_table_ = true;
+        found = true;
+        return Next::pause;
+      }
+      return Next::go_on;
+    }
+    if (in_cell_) return cell_start(ns, name, attributes);
+    if (ns != table_ns) return Next::go_on;
+    if (name == "table") {
+      skip_depth_ = 1;  // a table inside this one is no part of its rows
+    } else if (name == "table-row") {
+      if (rows_seen_ >= max_rows) return Next::stop;
+      const std::uint64_t repeat =
+          std::min(repeat_count(attr(attributes, table_ns, "number-rows-repeated")),
+                   max_rows - rows_seen_);
+      rows_seen_ += repeat;
+      row = TableRow{};
+      row.repeat = static_cast<std::uint32_t>(repeat);
+      column_ = 0;
+    } else if (name == "table-cell" || name == "covered-table-cell") {
+      in_cell_ = true;
+      const std::uint64_t repeat =
+          repeat_count(attr(attributes, table_ns, "number-columns-repeated"));
+      cell_from_ = column_;
+      column_ = column_ + repeat > column_ ? column_ + repeat : column_;
+      capture_ = cell_from_ < columns_read;
+      if (capture_) begin_cell(attributes);
+    }
+    return Next::go_on;
+  }
+
+  Next end(std::string_view ns, std::string_view name) override {
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+      return Next::go_on;
+    }
+    if (!in_table_) return Next::go_on;
+    if (in_cell_) {
+      if (ns == table_ns && (name == "table-cell" || name == "covered-table-cell")) {
+        in_cell_ = false;
+        if (capture_) end_cell();
+      } else {
+        cell_end(ns, name);
+      }
+      return Next::go_on;
+    }
+    if (ns != table_ns) return Next::go_on;
+    if (name == "table-row") {
+      unsigned length = 0;
+      for (unsigned i = 0; i < columns_read; ++i)
+        if (!is_empty(row.cells[i])) length = i + 1;
+      row.length = length;
+      row_ready = true;
+      return Next::pause;
+    }
+    if (name == "table") {
+      in_table_ = false;
+      return Next::stop;
+    }
+    return Next::go_on;
+  }
+
+  void text(std::string_view piece) override {
+    if (skip_depth_ == 0 && in_cell_ && capture_ && paragraph_depth_ > 0) text_ += piece;
+  }
+
+  bool found = false;
+  bool row_ready = false;
+  TableRow row;
+
+ private:
+  void begin_cell(const char** attributes) {
+    value_type_ = attr(attributes, office_ns, "value-type");
+    value_.clear();
+    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
+      value_ = attr(attributes, office_ns, "value");
+    else if (value_type_ == "date")
+      value_ = attr(attributes, office_ns, "date-value");
+    else if (value_type_ == "time")
+      value_ = attr(attributes, office_ns, "time-value");
+    else if (value_type_ == "boolean")
+      value_ = attr(attributes, office_ns, "boolean-value");
+    else if (value_type_ == "string")
+      value_ = attr(attributes, office_ns, "string-value");
+    text_.clear();
+    paragraphs_ = 0;
+    paragraph_depth_ = 0;
+  }
+
+  Next cell_start(std::string_view ns, std::string_view name, const char** attributes) {
+    if (!capture_) return Next::go_on;
+    if (ns == office_ns && name == "annotation") {
+      skip_depth_ = 1;  // a comment on the cell is no part of its text
+    } else if (ns == table_ns && name == "table") {
+      skip_depth_ = 1;
+    } else if (ns == text_ns && (name == "p" || name == "h")) {
+      if (paragraph_depth_ == 0 && paragraphs_++ > 0) text_ += '\n';
+      ++paragraph_depth_;
+    } else if (ns == text_ns && paragraph_depth_ > 0) {
+      if (name == "s") {
+        // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
+        text_.append(repeat_count(attr(attributes, text_ns, "c")), ' ');
+      } else if (name == "tab") {
+        text_ += '\t';
+      } else if (name == "line-break") {
+        text_ += '\n';
+      }
+    }
+    return Next::go_on;
+  }
+
+  void cell_end(std::string_view ns, std::string_view name) {
+    if (capture_ && ns == text_ns && (name == "p" || name == "h")) --paragraph_depth_;
+  }
+
+  CellValue cell_value() const {
+    const auto bad = [&](std::string_view what) {
+      return Error("table \"" + wanted_ + "\" cell " +
+                   static_cast<char>('A' + cell_from_) + ": bad " + std::string(what) + " \"" +
+                   value_ + "\"");
+    };
+    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
+      if (auto number = number_value(value_)) return *number;
+      throw bad("number");
+    }
+    if (value_type_ == "date") {
+      if (auto date = iso_datetime_value(value_)) return *date;
+      throw bad("date");
+    }
+    if (value_type_ == "time") {
+      const auto length = iso_duration(value_);
+      if (!length) throw bad("time");
+      if (*length >= std::chrono::microseconds(0) && *length < std::chrono::hours(24))
+        return TimeOfDay{*length};
+      return Duration{*length};
+    }
+    if (value_type_ == "boolean") return value_ == "true" || value_ == "1";
+    if (value_type_ == "string") return paragraphs_ > 0 ? text_ : value_;
+    if (!text_.empty()) return text_;
+    return {};
+  }
+
+  void end_cell() {
+    const CellValue value = cell_value();
+    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    for (std::uint64_t i = cell_from_; i < until; ++i) row.cells[i] = value;
+  }
+
+  std::string wanted_;
+  int skip_depth_ = 0;
+  bool in_table_ = false;
+  bool in_cell_ = false;
+  bool capture_ = false;
+  std::uint64_t rows_seen_ = 0;
+  std::uint64_t column_ = 0;
+  std::uint64_t cell_from_ = 0;
+  std::string value_type_;
+  std::string value_;
+  std::string text_;
+  int paragraphs_ = 0;
+  int paragraph_depth_ = 0;
+};
+
+// Whether META-INF/manifest.xml declares encrypted entries (ODF 1.2 Part 3, 4.8).
+class ManifestHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const char**) override {
+    if (ns == manifest_ns && name == "encryption-data") {
+      encrypted = true;
+      return Next::stop;
+    }
+    return Next::go_on;
+  }
+  Next end(std::string_view, std::string_view) override { return Next::go_on; }
+  void text(std::string_view) override {}
+  bool encrypted = false;
+};
+
+}  // namespace
+
+struct OpenDocument::Impl {
+  explicit Impl(std::string_view bytes) : zip(bytes) {}
+
+  bool encrypted() const {
+    const auto index = zip.find("META-INF/manifest.xml");
+    if (!index) return false;
+    ManifestHandler handler;
+    try {
+      XmlStream(zip, *index, "META-INF/manifest.xml", handler).run();
+    } catch (const Error&) {
+    }
+    return handler.encrypted;
+  }
+
+  // Parses on; a failure of an encrypted package is reported as what it is.
+  bool advance() {
+    try {
+      return stream->advance();
+    } catch (const Error&) {
+      if (encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+      throw;
+    }
+  }
+
+  ZipArchive zip;
+  std::unique_ptr<ContentHandler> content;
+  std::unique_ptr<XmlStream> stream;
+};
+
+OpenDocument::OpenDocument(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {}
+
+OpenDocument::~OpenDocument() = default;
+
+bool OpenDocument::open_table(std::string_view name) {
+  Impl& doc = *impl_;
+  const auto index = doc.zip.find("content.xml");
+  if (!index) {
+    if (doc.encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+    throw Error("not an OpenDocument spreadsheet (no part content.xml)");
+  }
+  doc.content = std::make_unique<ContentHandler>(name);
+  doc.stream = std::make_unique<XmlStream>(doc.zip, *index, "content.xml", *doc.content);
+  while (!doc.content->found && doc.advance()) {
+  }
+  return doc.content->found;
+}
+
+const TableRow* OpenDocument::next_row() {
+  Impl& doc = *impl_;
+  if (!doc.stream) return nullptr;
+  doc.content->row_ready = false;
+  while (!doc.content->row_ready) {
+    if (!doc.advance()) return nullptr;
+  }
+  return &doc.content->row;
+}
+
+}  // namespace zorva::platform

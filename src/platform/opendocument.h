@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "forms/cell_value.h"
+
+namespace zorva::platform {
+
+/// One row of a table as columns A to C show it, standing for `repeat` equal rows.
+struct TableRow {
+  std::uint32_t repeat = 1;
+  /// Cells up to the last one in A to C that is not blank; 0 for a row without cells.
+  unsigned length = 0;
+  CellValue cells[3];
+};
+
+/// An OpenDocument spreadsheet (.ods) over its bytes in memory; content.xml is parsed as a
+/// stream, tables before the one asked for are passed over, and reading ends with that table.
+class OpenDocument {
+ public:
+  /// Opens the package; the bytes must outlive the document.
+  explicit OpenDocument(std::string_view bytes);
+  OpenDocument(const OpenDocument&) = delete;
+  OpenDocument& operator=(const OpenDocument&) = delete;
+  ~OpenDocument();
+
+  /// Reads up to the table of this exact name; false when the document has none.
+  bool open_table(std::string_view name);
+
+  /// The next row of the open table, or nullptr after its last row. The rows of a table end
+  /// after its 1,048,576th row.
+  const TableRow* next_row();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,583 @@
+#include "platform/workbook.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include "platform/date_format.h"
+#include "platform/error.h"
+#include "platform/value_text.h"
+#include "platform/xml_stream.h"
+#include "platform/zip_archive.h"
+
+namespace zorva::platform {
+namespace {
+
+constexpr std::string_view main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view relationships_ns =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view package_ns =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr unsigned columns_read = 3;  // A, B and C
+
+std::string_view attr(const char** attributes, std::string_view name) {
+  const char* value = xml_attribute(attributes, {}, name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+std::optional<unsigned long long> parse_unsigned(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  unsigned long long n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return n;
+}
+
+int hex_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The UTF-16 code unit of an escape _xHHHH_ at text[i], or -1.
+long escape_at(std::string_view text, std::size_t i) {
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_')
+    return -1;
+  long unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hex_value(text[k]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
+// Strings in a workbook write characters that XML cannot hold as _xHHHH_, a UTF-16 code unit
+// in hexadecimal (ECMA-376 Part 1, 22.9.2.19); _x005F_ escapes the underscore itself.
+std::string decoded(std::string_view text) {
+  if (text.find("_x") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const long unit = escape_at(text, i);
+    if (unit < 0) {
+      out += text[i++];
+      continue;
+    }
+    i += 7;
+    char32_t cp = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      const long low = escape_at(text, i);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+             (static_cast<char32_t>(low) - 0xDC00);
+        i += 7;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      cp = 0xFFFD;
+    }
+    append_utf8(out, cp);
+  }
+  return out;
+}
+
+// Part names inside the package: a relationship target resolved against the folder of the
+// part that holds the relationship (ECMA-376 Part 2, 9.3); a leading "/" is the package root.
+std::string resolve_part(std::string_view base_folder, std::string_view target) {
+  std::string joined;
+  if (!target.empty() && target.front() == '/')
+    joined = target.substr(1);
+  else
+    joined = std::string(base_folder) + std::string(target);
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t slash = joined.find_first_of("/\\", start);
+    if (slash == std::string::npos) slash = joined.size();
+    std::string segment = joined.substr(start, slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      std::string decoded;
+      for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 &&
+            hex_value(segment[i + 2]) >= 0) {
+          decoded += static_cast<char>(hex_value(segment[i + 1]) * 16 + hex_value(segment[i + 2]));
+          i += 2;
+        } else {
+          decoded += segment[i];
+        }
+      }
+      segments.push_back(std::move(decoded));
+    }
+    start = slash + 1;
+  }
+  std::string part;
+  for (const std::string& segment : segments) {
+    if (!part.empty()) part += '/';
+    part += segment;
+  }
+  return part;
+}
+
+std::string folder_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+std::string rels_part_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  const std::size_t name_from = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(part.substr(0, name_from)) + "_rels/" + std::string(part.substr(name_from)) +
+         ".rels";
+}
+
+// The relationship type's last segment: transitional and strict types end alike.
+std::string_view type_name(std::string_view type) {
+  const std::size_t slash = type.rfind('/');
+  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+}
+
+struct Relationship {
+  std::string id;
+  std::string type;  // last segment only
+  std::string part;  // resolved
+};
+
+class RelationshipsHandler : public XmlHandler {
+ public:
+  RelationshipsHandler(std::string base_folder, std::vector<Relationship>& out)
+      : base_folder_(std::move(base_folder)), out_(out) {}
+  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+    if (ns != package_ns || name != "Relationship") return Next::go_on;
+    if (attr(attributes, "TargetMode") == "External") return Next::go_on;
+    out_.push_back({std::string(attr(attributes, "Id")),
+                    std::string(type_name(attr(attributes, "Type"))),
+                    resolve_part(base_folder_, attr(attributes, "Target"))});
+    return Next::go_on;
+  }
+  Next end(std::string_view, std::string_view) override { return Next::go_on; }
+  void text(std::string_view) override {}
+
+ private:
+  std::string base_folder_;
+  std::vector<Relationship>& out_;
+};
+
+struct SheetEntry {
+  std::string name;
+  std::string relationship_id;
+};
+
+class WorkbookPartHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "workbookPr") {
+      const std::string_view d = attr(attributes, "date1904");
+      date1904 = d == "1" || d == "true";
+    } else if (name == "sheet") {
+      const char* id = xml_attribute(attributes, relationships_ns, "id");
+      sheets.push_back({std::string(attr(attributes, "name")), id == nullptr ? "" : id});
+    }
+    return Next::go_on;
+  }
+  Next end(std::string_view ns, std::string_view name) override {
+    return ns == main_ns && name == "sheets" ? Next::stop : Next::go_on;
+  }
+  void text(std::string_view) override {}
+
+  bool date1904 = false;
+  std::vector<SheetEntry> sheets;
+};
+
+class StylesHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "numFmt") {
+      if (auto id = parse_unsigned(attr(attributes, "numFmtId")))
+        codes_[*id] = std::string(attr(attributes, "formatCode"));
+    } else if (name == "cellXfs") {
+      in_cell_xfs_ = true;
+    } else if (name == "xf" && in_cell_xfs_) {
+      const auto id = parse_unsigned(attr(attributes, "numFmtId")).value_or(0);
+      xf_tokens.push_back(tokens_for(id));
+    }
+    return Next::go_on;
+  }
+  Next end(std::string_view ns, std::string_view name) override {
+    return ns == main_ns && name == "cellXfs" ? Next::stop : Next::go_on;
+  }
+  void text(std::string_view) override {}
+
+  std::vector<DateTokens> xf_tokens;
+
+ private:
+  DateTokens tokens_for(unsigned long long id) const {
+    if (const auto it = codes_.find(id); it != codes_.end()) return date_tokens(it->second);
+    if (id > 0xFFFF) return {};
+    return date_tokens(builtin_date_format(static_cast<unsigned>(id)));
+  }
+  std::map<unsigned long long, std::string> codes_;
+  bool in_cell_xfs_ = false;
+};
+
+// Collects the text of <t> elements outside phonetic runs (<rPh>) inside a string item.
+class RichTextCollector {
+ public:
+  void start(std::string_view name) {
+    if (name == "rPh") ++phonetic_depth_;
+    if (name == "t" && phonetic_depth_ == 0) in_t_ = true;
+  }
+  void end(std::string_view name) {
+    if (name == "rPh") --phonetic_depth_;
+    if (name == "t") in_t_ = false;
+  }
+  void text(std::string_view piece, std::string& out) const {
+    if (in_t_) out += piece;
+  }
+  void reset() {
+    phonetic_depth_ = 0;
+    in_t_ = false;
+  }
+
+ private:
+  int phonetic_depth_ = 0;
+  bool in_t_ = false;
+};
+
+class SharedStringsHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const char**) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "si") {
+      in_item_ = true;
+      current_.clear();
+      rich_.reset();
+    } else if (in_item_) {
+      rich_.start(name);
+    }
+    return Next::go_on;
+  }
+  Next end(std::string_view ns, std::string_view name) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "si") {
+      in_item_ = false;
+      strings.push_back(decoded(current_));
+      return strings.size() > wanted ? Next::pause : Next::go_on;
+    }
+    if (in_item_) rich_.end(name);
+    return Next::go_on;
+  }
+  void text(std::string_view piece) override {
+    if (in_item_) rich_.text(piece, current_);
+  }
+
+  std::vector<std::string> strings;
+  std::size_t wanted = 0;
+
+ private:
+  bool in_item_ = false;
+  std::string current_;
+  RichTextCollector rich_;
+};
+
+// One cell of columns A to C as stored: its type, style and texts.
+struct RawCell {
+  bool present = false;
+  std::string type;
+  unsigned long long style = 0;
+  bool has_value = false;
+  std::string value;
+  bool has_inline = false;
+  std::string inline_text;
+};
+
+// Reads a worksheet part row by row, pausing after each row, keeping columns A to C only.
+class SheetHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "row") {
+      // <row> may omit r (ECMA-376 Part 1, 18.3.1.73); it then follows the previous row.
+      const auto r = parse_unsigned(attr(attributes, "r"));
+      row_number = r && *r <= 0xFFFFFFFF ? static_cast<std::uint32_t>(*r) : row_number + 1;
+      for (RawCell& cell : cells) cell.present = false;
+      column_ = -1;
+      in_row_ = true;
+    } else if (name == "c" && in_row_) {
+      // <c> may omit r (ECMA-376 Part 1, 18.3.1.4); it then takes the next column.
+      const std::string_view ref = attr(attributes, "r");
+      column_ = ref.empty() ? column_ + 1 : column_of(ref);
+      current_ = column_ >= 0 && column_ < static_cast<long>(columns_read) ? &cells[column_]
+                                                                             : nullptr;
+      if (current_ != nullptr) {
+        current_->present = true;
+        current_->type = attr(attributes, "t");
+        current_->style = parse_unsigned(attr(attributes, "s")).value_or(0);
+        current_->has_value = false;
+        current_->value.clear();
+        current_->has_inline = false;
+        current_->inline_text.clear();
+      }
+    } else if (current_ != nullptr) {
+      if (name == "v" && !in_inline_) {
+        current_->has_value = true;
+        in_v_ = true;
+      } else if (name == "is") {
+        current_->has_inline = true;
+        in_inline_ = true;
+        rich_.reset();
+      } else if (in_inline_) {
+        rich_.start(name);
+      }
+    }
+    return Next::go_on;
+  }
+
+  Next end(std::string_view ns, std::string_view name) override {
+    if (ns != main_ns) return Next::go_on;
+    if (name == "row") {
+      in_row_ = false;
+      current_ = nullptr;
+      return Next::pause;
+    }
+    if (name == "sheetData") return Next::stop;
+    if (name == "c") {
+      current_ = nullptr;
+    } else if (name == "v") {
+      in_v_ = false;
+    } else if (name == "is") {
+      in_inline_ = false;
+    } else if (in_inline_) {
+      rich_.end(name);
+    }
+    return Next::go_on;
+  }
+
+  void text(std::string_view piece) override {
+    if (current_ == nullptr) return;
+    if (in_v_)
+      current_->value += piece;
+    else if (in_inline_)
+      rich_.text(piece, current_->inline_text);
+  }
+
+  std::uint32_t row_number = 0;
+  RawCell cells[columns_read];
+
+ private:
+  // The column of a reference such as "B7": 0 for A; beyond the columns read for anything
+  // without letters or with more than three of them.
+  static long column_of(std::string_view ref) {
+    long column = 0;
+    std::size_t letters = 0;
+    for (char ch : ref) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch < 'A' || ch > 'Z') break;
+      if (++letters > 3) return 1 << 20;
+      column = column * 26 + (ch - 'A' + 1);
+    }
+    return letters == 0 ? 1 << 20 : column - 1;
+  }
+
+  long column_ = -1;
+  bool in_row_ = false;
+  bool in_v_ = false;
+  bool in_inline_ = false;
+  RawCell* current_ = nullptr;
+  RichTextCollector rich_;
+};
+
+}  // namespace
+
+struct Workbook::Impl {
+  explicit Impl(std::string_view bytes) : zip(bytes) {}
+
+  std::uint64_t member(const std::string& part) const {
+    const auto index = zip.find(part);
+    if (!index) throw Error("no such part " + part);
+    return *index;
+  }
+
+  // The relationships of the part in `base_folder` whose relationships part is rels_part.
+  std::vector<Relationship> relationships(const std::string& rels_part,
+                                          const std::string& base_folder) const {
+    std::vector<Relationship> found;
+    RelationshipsHandler handler(base_folder, found);
+    XmlStream(zip, member(rels_part), rels_part, handler).run();
+    return found;
+  }
+
+  const std::string& shared_string(std::size_t index) {
+    if (!shared_strings_stream && shared_strings_part && !shared_strings_done) {
+      if (const auto member_index = zip.find(*shared_strings_part))
+        shared_strings_stream =
+            std::make_unique<XmlStream>(zip, *member_index, *shared_strings_part, shared_strings);
+      else
+        shared_strings_done = true;
+    }
+    shared_strings.wanted = index;
+    while (shared_strings.strings.size() <= index && shared_strings_stream &&
+           shared_strings_stream->advance()) {
+    }
+    if (index >= shared_strings.strings.size()) {
+      // The whole part has been read, or it is absent.
+      throw Error("shared string " + std::to_string(index) + " out of range (" +
+                  std::to_string(shared_strings.strings.size()) + " strings)");
+    }
+    return shared_strings.strings[index];
+  }
+
+  DateTokens style_tokens(unsigned long long style) {
+    if (!styles_read) {
+      styles_read = true;
+      if (styles_part) {
+        if (const auto index = zip.find(*styles_part)) {
+          StylesHandler handler;
+          XmlStream(zip, *index, *styles_part, handler).run();
+          xf_tokens = std::move(handler.xf_tokens);
+        }
+      }
+    }
+    return style < xf_tokens.size() ? xf_tokens[style] : DateTokens{};
+  }
+
+  CellValue value_of(const RawCell& cell, std::uint32_t row, unsigned column) {
+    if (!cell.present) return {};
+    const std::string_view type = cell.type;
+    const auto place = [&] {
+      return "sheet \"" + sheet_name + "\" cell " + static_cast<char>('A' + column) +
+             std::to_string(row);
+    };
+    if (type == "inlineStr" && cell.has_inline) return decoded(cell.inline_text);
+    if (!cell.has_value) return {};
+    if (type == "s") {
+      const auto index = parse_unsigned(cell.value);
+      if (!index) throw Error(place() + ": bad shared string index \"" + cell.value + "\"");
+      return shared_string(static_cast<std::size_t>(*index));
+    }
+    if (type == "str" || type == "inlineStr") return decoded(cell.value);
+    if (type == "e") return cell.value;
+    if (type == "b") {
+      const auto index = parse_unsigned(cell.value);
+      return cell.value == "true" || (index && *index != 0);
+    }
+    if (type == "d") {
+      if (auto value = iso_datetime_value(cell.value)) return *value;
+      throw Error(place() + ": bad date \"" + cell.value + "\"");
+    }
+    if (cell.value.empty()) return {};
+    auto number = number_value(cell.value);
+    if (!number) throw Error(place() + ": bad number \"" + cell.value + "\"");
+    const DateTokens tokens = style_tokens(cell.style);
+    return tokens.any() ? serial_value(*number, tokens, date1904) : *number;
+  }
+
+  ZipArchive zip;
+  std::string workbook_part;
+  bool date1904 = false;
+  std::vector<SheetEntry> sheets;
+  std::vector<std::string> sheet_names;
+  std::vector<Relationship> workbook_relationships;
+  std::optional<std::string> shared_strings_part;
+  std::optional<std::string> styles_part;
+
+  SharedStringsHandler shared_strings;
+  std::unique_ptr<XmlStream> shared_strings_stream;
+  bool shared_strings_done = false;
+  bool styles_read = false;
+  std::vector<DateTokens> xf_tokens;
+
+  std::string sheet_name;
+  SheetHandler sheet;
+  std::unique_ptr<XmlStream> sheet_stream;
+  bool row_ready = false;
+};
+
+Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {
+  Impl& wb = *impl_;
+  if (!wb.zip.find("_rels/.rels")) throw Error("not a workbook (no part _rels/.rels)");
+  for (const Relationship& rel : wb.relationships("_rels/.rels", "")) {
+    if (rel.type == "officeDocument") {
+      wb.workbook_part = rel.part;
+      break;
+    }
+  }
+  if (wb.workbook_part.empty())
+    throw Error("not a workbook (no workbook relationship in _rels/.rels)");
+  WorkbookPartHandler handler;
+  XmlStream(wb.zip, wb.member(wb.workbook_part), wb.workbook_part, handler).run();
+  wb.date1904 = handler.date1904;
+  wb.sheets = std::move(handler.sheets);
+  for (const SheetEntry& sheet : wb.sheets) wb.sheet_names.push_back(sheet.name);
+}
+
+Workbook::~Workbook() = default;
+
+const std::vector<std::string>& Workbook::sheet_names() const { return impl_->sheet_names; }
+
+bool Workbook::open_sheet(std::string_view name) {
+  Impl& wb = *impl_;
+  const SheetEntry* entry = nullptr;
+  for (const SheetEntry& sheet : wb.sheets) {
+    if (sheet.name == name) {
+      entry = &sheet;
+      break;
+    }
+  }
+  if (entry == nullptr) return false;
+  wb.workbook_relationships =
+      wb.relationships(rels_part_of(wb.workbook_part), folder_of(wb.workbook_part));
+  const Relationship* sheet_rel = nullptr;
+  for (const Relationship& rel : wb.workbook_relationships) {
+    if (rel.id == entry->relationship_id) sheet_rel = &rel;
+    if (rel.type == "sharedStrings" && !wb.shared_strings_part) wb.shared_strings_part = rel.part;
+    if (rel.type == "styles" && !wb.styles_part) wb.styles_part = rel.part;
+  }
+  if (sheet_rel == nullptr)
+    throw Error("sheet \"" + entry->name + "\" has no part (no relationship " +
+                entry->relationship_id + ")");
+  wb.sheet_name = entry->name;
+  wb.sheet = SheetHandler();
+  wb.row_ready = false;
+  wb.sheet_stream = std::make_unique<XmlStream>(wb.zip, wb.member(sheet_rel->part),
+                                                sheet_rel->part, wb.sheet);
+  return true;
+}
+
+CellValue Workbook::cell(std::uint32_t row, unsigned column) {
+  Impl& wb = *impl_;
+  if (!wb.sheet_stream || column >= columns_read) return {};
+  while (!wb.row_ready || wb.sheet.row_number < row) {
+    wb.row_ready = wb.sheet_stream->advance();
+    if (!wb.row_ready) return {};
+  }
+  if (wb.sheet.row_number != row) return {};
+  return wb.value_of(wb.sheet.cells[column], row, column);
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/cell_value.h"
+
+namespace zorva::platform {
+
+/// An Office Open XML workbook (.xlsx, .xlsm) over its bytes in memory, read for the values
+/// last stored in it. Parts are inflated and parsed only as far as the questions asked need.
+class Workbook {
+ public:
+  /// Opens the package and reads its sheet list; the bytes must outlive the workbook.
+  explicit Workbook(std::string_view bytes);
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+  ~Workbook();
+
+  const std::vector<std::string>& sheet_names() const;
+
+  /// Makes the sheet of this exact name the one cell() reads; false when there is none.
+  bool open_sheet(std::string_view name);
+
+  /// The value of the cell at row (from 1) and column (0 is A, up to 2) of the open sheet;
+  /// empty for a cell without a value. Rows are read forward: asking for an earlier row than
+  /// the last one asked for gives empty.
+  CellValue cell(std::uint32_t row, unsigned column);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/zip_archive.h"
+
+struct XML_ParserStruct;
+
+namespace zorva::platform {
+
+/// What a handler wants after an element: go on, pause until advance() is called again, or
+/// stop because the rest of the part is not needed.
+enum class Next { go_on, pause, stop };
+
+/// Receives the elements of one XML part, names as namespace URI and local name (the strict
+/// OOXML namespaces already mapped to the transitional ones).
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual Next start(std::string_view ns, std::string_view name, const char** attributes) = 0;
+  virtual Next end(std::string_view ns, std::string_view name) = 0;
+  /// Character data, in pieces; append them and use the whole at the end tag.
+  virtual void text(std::string_view piece) = 0;
+};
+
+/// The value of the attribute of this namespace (empty for none) and local name, or nullptr.
+const char* xml_attribute(const char** attributes, std::string_view ns, std::string_view name);
+
+/// Parses one zip member with expat as it is inflated, in pieces, as far as the handler asks.
+class XmlStream {
+ public:
+  XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part,
+            XmlHandler& handler);
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+  ~XmlStream();
+
+  /// Parses on until the handler pauses (true) or the part ends or the handler stops (false).
+  bool advance();
+  /// Parses the whole part, or as far as the handler stops it.
+  void run();
+
+  /// A failure at the current place of the part.
+  Error error(std::string_view cause) const;
+
+ private:
+  struct Callbacks;
+  bool handle(int status);
+
+  ZipMember member_;
+  XmlHandler& handler_;
+  XML_ParserStruct* parser_ = nullptr;
+  std::exception_ptr failure_;
+  bool stopped_ = false;
+  bool done_ = false;
+  bool suspended_ = false;
+  bool fed_final_ = false;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,100 @@
+#include "platform/zip_archive.h"
+
+#include <zip.h>
+
+#include "platform/error.h"
+
+namespace zorva::platform {
+namespace {
+
+constexpr std::string_view ole_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// An OLE compound file holds either an encrypted OOXML package or a legacy binary workbook;
+// the encrypted one has a stream named "EncryptionInfo" (MS-OFFCRYPTO 2.3.4), stored UTF-16LE.
+std::string ole_cause(std::string_view bytes) {
+  static const std::string encryption_info = [] {
+    std::string name;
+    for (char ch : std::string_view("EncryptionInfo")) {
+      name += ch;
+      name += '\0';
+    }
+    return name;
+  }();
+  if (bytes.find(encryption_info) != std::string_view::npos)
+    return "password-protected (an encrypted workbook, not a zip archive)";
+  return "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)";
+}
+
+std::string open_cause(std::string_view bytes, zip_error_t* error) {
+  if (bytes.empty()) return "not a zip archive (the file is empty)";
+  if (bytes.starts_with(ole_magic)) return ole_cause(bytes);
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a zip archive";
+  return std::string("damaged zip archive (") + zip_error_strerror(error) + ")";
+}
+
+bool same_member_name(std::string_view stored, std::string_view wanted) {
+  if (!stored.empty() && (stored.front() == '/' || stored.front() == '\\')) stored.remove_prefix(1);
+  if (stored.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    char a = stored[i];
+    char b = wanted[i];
+    if (a == '\\') a = '/';
+    if (b == '\\') b = '/';
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source != nullptr) {
+    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (zip_ == nullptr) zip_source_free(source);
+  }
+  if (zip_ == nullptr) {
+    std::string cause = open_cause(bytes, &error);
+    zip_error_fini(&error);
+    throw Error(std::move(cause));
+  }
+  zip_error_fini(&error);
+}
+
+ZipArchive::~ZipArchive() { zip_discard(zip_); }
+
+std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
+  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* stored = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (stored != nullptr && same_member_name(stored, name)) return static_cast<std::uint64_t>(i);
+  }
+  return std::nullopt;
+}
+
+ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name)
+    : name_(std::move(name)) {
+  file_ = zip_fopen_index(archive.zip_, index, 0);
+  if (file_ == nullptr) {
+    zip_error_t* error = zip_get_error(archive.zip_);
+    const int code = zip_error_code_zip(error);
+    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
+      throw Error("password-protected (part " + name_ + " is encrypted)");
+    throw Error("part " + name_ + " cannot be read (" + zip_error_strerror(error) + ")");
+  }
+}
+
+ZipMember::~ZipMember() { zip_fclose(file_); }
+
+std::size_t ZipMember::read(char* buffer, std::size_t size) {
+  const zip_int64_t got = zip_fread(file_, buffer, size);
+  if (got < 0)
+    throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct zip;
+struct zip_file;
+
+namespace zorva::platform {
+
+/// A zip archive over bytes in memory; the bytes must outlive it.
+class ZipArchive {
+ public:
+  explicit ZipArchive(std::string_view bytes);
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+  ~ZipArchive();
+
+  /// The member of this name, comparing ASCII letters without regard to case and "\" as "/".
+  std::optional<std::uint64_t> find(std::string_view name) const;
+
+ private:
+  friend class ZipMember;
+  zip* zip_ = nullptr;
+};
+
+/// One member of an archive, inflated as it is read.
+class ZipMember {
+ public:
+  ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name);
+  ZipMember(const ZipMember&) = delete;
+  ZipMember& operator=(const ZipMember&) = delete;
+  ~ZipMember();
+
+  /// Reads up to size bytes into buffer; 0 at the end; throws Error on damage.
+  std::size_t read(char* buffer, std::size_t size);
+  const std::string& name() const { return name_; }
+
+ private:
+  zip_file* file_ = nullptr;
+  std::string name_;
+};
+
+}  // namespace zorva::platform
