@@ -4,7 +4,9 @@
 
 namespace zorva::platform {
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void write_error_line(std::string_view line) {
   std::fflush(stdout);

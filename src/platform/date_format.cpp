@@ -10,7 +10,9 @@ using namespace std::chrono;
 
 enum class Token { year, month_or_minute, day, hour, second, am_pm, elapsed };
 
-char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char lower(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -52,12 +54,23 @@ std::vector<Token> tokens_of(std::string_view code) {
       std::size_t run = 1;
       while (i + run < code.size() && lower(code[i + run]) == letter) ++run;
       switch (letter) {
-        case 'y': tokens.push_back(Token::year); break;
-        case 'm': tokens.push_back(Token::month_or_minute); break;
-        case 'd': tokens.push_back(Token::day); break;
-        case 'h': tokens.push_back(Token::hour); break;
-        case 's': tokens.push_back(Token::second); break;
-        default: break;
+        case 'y':
+          tokens.push_back(Token::year);
+          break;
+        case 'm':
+          tokens.push_back(Token::month_or_minute);
+          break;
+        case 'd':
+          tokens.push_back(Token::day);
+          break;
+        case 'h':
+          tokens.push_back(Token::hour);
+          break;
+        case 's':
+          tokens.push_back(Token::second);
+          break;
+        default:
+          break;
       }
       i += run;
     }
@@ -85,11 +98,17 @@ DateTokens date_tokens(std::string_view format_code) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     switch (tokens[i]) {
       case Token::year:
-      case Token::day: found.date = true; break;
+      case Token::day:
+        found.date = true;
+        break;
       case Token::hour:
       case Token::second:
-      case Token::am_pm: found.time = true; break;
-      case Token::elapsed: found.elapsed = true; break;
+      case Token::am_pm:
+        found.time = true;
+        break;
+      case Token::elapsed:
+        found.elapsed = true;
+        break;
       case Token::month_or_minute: {
         // Minutes right after an hour or right before a second; a month otherwise.
         const bool minutes = (i > 0 && tokens[i - 1] == Token::hour) ||
@@ -104,19 +123,32 @@ DateTokens date_tokens(std::string_view format_code) {
 
 std::string_view builtin_date_format(unsigned id) {
   switch (id) {
-    case 14: return "mm-dd-yy";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "m/d/yy h:mm";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mmss.0";
-    default: return {};
+    case 14:
+      return "mm-dd-yy";
+    case 15:
+      return "d-mmm-yy";
+    case 16:
+      return "d-mmm";
+    case 17:
+      return "mmm-yy";
+    case 18:
+      return "h:mm AM/PM";
+    case 19:
+      return "h:mm:ss AM/PM";
+    case 20:
+      return "h:mm";
+    case 21:
+      return "h:mm:ss";
+    case 22:
+      return "m/d/yy h:mm";
+    case 45:
+      return "mm:ss";
+    case 46:
+      return "[h]:mm:ss";
+    case 47:
+      return "mmss.0";
+    default:
+      return {};
   }
 }
 
@@ -144,8 +176,8 @@ CellValue serial_value(const CellValue& number, DateTokens tokens, bool date1904
   }
   if (tokens.date && !tokens.time && v == whole)
     return year_month_day(serial_day(static_cast<long long>(whole), date1904));
-  const DateTime at = DateTime(serial_day(static_cast<long long>(whole), date1904)) +
-                      milliseconds(ms);
+  const DateTime at =
+      DateTime(serial_day(static_cast<long long>(whole), date1904)) + milliseconds(ms);
   if (year_month_day(floor<days>(at)).year() > year(9999)) return number;
   return at;
 }

@@ -78,11 +78,17 @@ void walk_files(const Path& root, const std::function<void(const Path&)>& visit)
   walk_folder(root, visit);
 }
 
-std::string path_bytes(const Path& path) { return path.native(); }
+std::string path_bytes(const Path& path) {
+  return path.native();
+}
 
-std::string file_name_bytes(const Path& path) { return path.filename().native(); }
+std::string file_name_bytes(const Path& path) {
+  return path.filename().native();
+}
 
-Path path_from_bytes(std::string_view bytes) { return Path(std::string(bytes)); }
+Path path_from_bytes(std::string_view bytes) {
+  return Path(std::string(bytes));
+}
 
 std::string read_whole_file(const Path& path) {
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
@@ -131,8 +137,7 @@ std::optional<FileId> file_id(const Path& path) {
 }
 
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC : O_APPEND);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC : O_APPEND);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) throw Error(path, os_cause("cannot be created", errno));
   handle_ = fd;

@@ -59,9 +59,8 @@ class ContentHandler : public XmlHandler {
       skip_depth_ = 1;  // a table inside this one is no part of its rows
     } else if (name == "table-row") {
       if (rows_seen_ >= max_rows) return Next::stop;
-      const std::uint64_t repeat =
-          std::min(repeat_count(attr(attributes, table_ns, "number-rows-repeated")),
-                   max_rows - rows_seen_);
+      const std::uint64_t repeat = std::min(
+          repeat_count(attr(attributes, table_ns, "number-rows-repeated")), max_rows - rows_seen_);
       rows_seen_ += repeat;
       row = TableRow{};
       row.repeat = static_cast<std::uint32_t>(repeat);
@@ -164,9 +163,8 @@ class ContentHandler : public XmlHandler {
 
   CellValue cell_value() const {
     const auto bad = [&](std::string_view what) {
-      return Error("table \"" + wanted_ + "\" cell " +
-                   static_cast<char>('A' + cell_from_) + ": bad " + std::string(what) + " \"" +
-                   value_ + "\"");
+      return Error("table \"" + wanted_ + "\" cell " + static_cast<char>('A' + cell_from_) +
+                   ": bad " + std::string(what) + " \"" + value_ + "\"");
     };
     if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
       if (auto number = number_value(value_)) return *number;

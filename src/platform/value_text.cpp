@@ -8,7 +8,9 @@ namespace {
 
 using namespace std::chrono;
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+bool is_space(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -16,7 +18,9 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 // Reads exactly `width` digits at the front of text.
 std::optional<int> take_digits(std::string_view& text, std::size_t width) {
@@ -155,12 +159,18 @@ std::optional<microseconds> iso_duration(std::string_view text) {
     const char unit = text[n];
     text.remove_prefix(n + 1);
     long double scale = 0;
-    if (!in_time && unit == 'D') scale = 86400e6L;
-    else if (!in_time && unit == 'W') scale = 7 * 86400e6L;
-    else if (in_time && unit == 'H') scale = 3600e6L;
-    else if (in_time && unit == 'M') scale = 60e6L;
-    else if (in_time && unit == 'S') scale = 1e6L;
-    else return std::nullopt;
+    if (!in_time && unit == 'D')
+      scale = 86400e6L;
+    else if (!in_time && unit == 'W')
+      scale = 7 * 86400e6L;
+    else if (in_time && unit == 'H')
+      scale = 3600e6L;
+    else if (in_time && unit == 'M')
+      scale = 60e6L;
+    else if (in_time && unit == 'S')
+      scale = 1e6L;
+    else
+      return std::nullopt;
     if (unit == 'S') {
       // Whole seconds exactly, and the fraction cut off after its sixth digit.
       std::string_view rest = number;

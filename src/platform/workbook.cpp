@@ -61,8 +61,7 @@ void append_utf8(std::string& out, char32_t cp) {
 
 // The UTF-16 code unit of an escape _xHHHH_ at text[i], or -1.
 long escape_at(std::string_view text, std::size_t i) {
-  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_')
-    return -1;
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
   long unit = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
     const int h = hex_value(text[k]);
@@ -332,8 +331,8 @@ class SheetHandler : public XmlHandler {
       // <c> may omit r (ECMA-376 Part 1, 18.3.1.4); it then takes the next column.
       const std::string_view ref = attr(attributes, "r");
       column_ = ref.empty() ? column_ + 1 : column_of(ref);
-      current_ = column_ >= 0 && column_ < static_cast<long>(columns_read) ? &cells[column_]
-                                                                             : nullptr;
+      current_ =
+          column_ >= 0 && column_ < static_cast<long>(columns_read) ? &cells[column_] : nullptr;
       if (current_ != nullptr) {
         current_->present = true;
         current_->type = attr(attributes, "t");
@@ -534,11 +533,20 @@ Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)
   wb.date1904 = handler.date1904;
   wb.sheets = std::move(handler.sheets);
   for (const SheetEntry& sheet : wb.sheets) wb.sheet_names.push_back(sheet.name);
+  // Small, and what every sheet is found through: a workbook without it is damaged.
+  wb.workbook_relationships =
+      wb.relationships(rels_part_of(wb.workbook_part), folder_of(wb.workbook_part));
+  for (const Relationship& rel : wb.workbook_relationships) {
+    if (rel.type == "sharedStrings" && !wb.shared_strings_part) wb.shared_strings_part = rel.part;
+    if (rel.type == "styles" && !wb.styles_part) wb.styles_part = rel.part;
+  }
 }
 
 Workbook::~Workbook() = default;
 
-const std::vector<std::string>& Workbook::sheet_names() const { return impl_->sheet_names; }
+const std::vector<std::string>& Workbook::sheet_names() const {
+  return impl_->sheet_names;
+}
 
 bool Workbook::open_sheet(std::string_view name) {
   Impl& wb = *impl_;
@@ -550,22 +558,17 @@ bool Workbook::open_sheet(std::string_view name) {
     }
   }
   if (entry == nullptr) return false;
-  wb.workbook_relationships =
-      wb.relationships(rels_part_of(wb.workbook_part), folder_of(wb.workbook_part));
   const Relationship* sheet_rel = nullptr;
-  for (const Relationship& rel : wb.workbook_relationships) {
+  for (const Relationship& rel : wb.workbook_relationships)
     if (rel.id == entry->relationship_id) sheet_rel = &rel;
-    if (rel.type == "sharedStrings" && !wb.shared_strings_part) wb.shared_strings_part = rel.part;
-    if (rel.type == "styles" && !wb.styles_part) wb.styles_part = rel.part;
-  }
   if (sheet_rel == nullptr)
     throw Error("sheet \"" + entry->name + "\" has no part (no relationship " +
                 entry->relationship_id + ")");
   wb.sheet_name = entry->name;
   wb.sheet = SheetHandler();
   wb.row_ready = false;
-  wb.sheet_stream = std::make_unique<XmlStream>(wb.zip, wb.member(sheet_rel->part),
-                                                sheet_rel->part, wb.sheet);
+  wb.sheet_stream =
+      std::make_unique<XmlStream>(wb.zip, wb.member(sheet_rel->part), sheet_rel->part, wb.sheet);
   return true;
 }
 

@@ -101,7 +101,9 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
   XML_SetEntityDeclHandler(parser_, Callbacks::entity);
 }
 
-XmlStream::~XmlStream() { XML_ParserFree(parser_); }
+XmlStream::~XmlStream() {
+  XML_ParserFree(parser_);
+}
 
 Error XmlStream::error(std::string_view cause) const {
   return Error("part " + member_.name() + " line " +

@@ -34,8 +34,7 @@ const char* xml_attribute(const char** attributes, std::string_view ns, std::str
 /// Parses one zip member with expat as it is inflated, in pieces, as far as the handler asks.
 class XmlStream {
  public:
-  XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part,
-            XmlHandler& handler);
+  XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part, XmlHandler& handler);
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
   ~XmlStream();

@@ -26,7 +26,6 @@ std::string ole_cause(std::string_view bytes) {
 }
 
 std::string open_cause(std::string_view bytes, zip_error_t* error) {
-  if (bytes.empty()) return "not a zip archive (the file is empty)";
   if (bytes.starts_with(ole_magic)) return ole_cause(bytes);
   if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a zip archive";
   return std::string("damaged zip archive (") + zip_error_strerror(error) + ")";
@@ -50,6 +49,7 @@ bool same_member_name(std::string_view stored, std::string_view wanted) {
 }  // namespace
 
 ZipArchive::ZipArchive(std::string_view bytes) {
+  if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -65,7 +65,9 @@ ZipArchive::ZipArchive(std::string_view bytes) {
   zip_error_fini(&error);
 }
 
-ZipArchive::~ZipArchive() { zip_discard(zip_); }
+ZipArchive::~ZipArchive() {
+  zip_discard(zip_);
+}
 
 std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
   const zip_int64_t count = zip_get_num_entries(zip_, 0);
@@ -88,12 +90,13 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
   }
 }
 
-ZipMember::~ZipMember() { zip_fclose(file_); }
+ZipMember::~ZipMember() {
+  zip_fclose(file_);
+}
 
 std::size_t ZipMember::read(char* buffer, std::size_t size) {
   const zip_int64_t got = zip_fread(file_, buffer, size);
-  if (got < 0)
-    throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  if (got < 0) throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
   return static_cast<std::size_t>(got);
 }
 

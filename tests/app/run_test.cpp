@@ -1,0 +1,202 @@
+// The built program, run in temporary trees of forms.
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "app/summary.h"
+#include "support/test_support.h"
+
+namespace zorva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::write_bytes;
+
+const std::string bom = "\xEF\xBB\xBF";
+const std::string closing = "\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER";
+
+const std::string xlsx_header =
+    "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
+    "Missing,Negative,Small,Flag,Label only\r\n";
+const std::string values =
+    "42,1 - daily,72.5,2023-03-15,2023-03-15 10:20:30,10:30:00,\"1 day, 6:15:00\",0.125,1250.5,3,"
+    "ab,\"a, b\",\"He said \"\"hi\"\"\",\"first\nsecond\",Příliš žluťoučký kůň,None - x,-3,1e-05,0";
+const std::string xlsx_body = "ID," + values + ",\r\n";
+const std::string ods_body = "F-17," + values + ",,gap,7\r\n";
+
+std::string fixture(std::string_view program, std::string_view name) {
+  return read_bytes(test::test_data() / program / name);
+}
+
+std::string progress(const fs::path& path) {
+  return "b'" + path.string() + "'\n";
+}
+
+std::string summary(int found, int used, const std::map<std::string, int>& counts) {
+  PrefixTypes types = make_prefix_types();
+  for (const auto& [key, count] : counts) types.at(key).count = count;
+  return summary_text({found, used}, types, "\n");
+}
+
+class Run : public testing::Test {
+ protected:
+  test::ProgramResult run(std::string_view input = "\n") {
+    return test::run_program(ZORVA_EXE, root(), input);
+  }
+  const fs::path& root() const { return dir_.path(); }
+  fs::path out() const { return root() / ("zorva-agregace-" + test::today_text()); }
+
+ private:
+  test::TempDir dir_;
+};
+
+TEST_F(Run, WholeTree) {
+  // One form a folder, so that the walk order is the same on every file system.
+  const fs::path czech = root() / "Příloha";
+  const fs::path sub = czech / "sub";
+  const fs::path deeper = sub / "deeper";
+  write_bytes(root() / "01-first.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "01.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "~$01-first.xlsx", "lock");
+  write_bytes(root() / "notes.txt", "not a form");
+  write_bytes(czech / "02A-a.xlsx", fixture("gnumeric", "form.xlsx"));
+  write_bytes(sub / "01-second.ods", fixture("gnumeric", "form.ods"));
+  write_bytes(sub / "05-unknown.xlsx", "not read");
+  write_bytes(deeper / "02a-b.ods", fixture("libreoffice", "form.ods"));
+  write_bytes(deeper / "d2" / "03-nodata.xlsx", fixture("libreoffice", "no-data.xlsx"));
+  write_bytes(deeper / "d2" / "d3" / "03-withdata.xlsx", fixture("libreoffice", "form.xlsx"));
+
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  // Czech letters of the path show as the escapes of their UTF-8 bytes.
+  const std::string czech_escaped = "P\\xc5\\x99\\xc3\\xadloha";
+  const std::string base = root().string();
+  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") + "b'" + base + "/" + czech_escaped +
+                            "/sub/01-second.ods'\n" + "b'" + base + "/" + czech_escaped +
+                            "/02A-a.xlsx'\n" + "b'" + base + "/" + czech_escaped +
+                            "/sub/deeper/02a-b.ods'\n" + "b'" + base + "/" + czech_escaped +
+                            "/sub/deeper/d2/03-nodata.xlsx'\n" + "b'" + base + "/" + czech_escaped +
+                            "/sub/deeper/d2/d3/03-withdata.xlsx'\n" + closing);
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
+  EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_EQ(read_bytes(out() / "02a-agregace.csv"),
+            bom +
+                "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,"
+                "Lines,Czech,Missing,Negative,Small,Flag,Label only,,After gap\r\n" +
+                ods_body);
+  // The group's first file has no sheet "data": no header record.
+  EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), bom + xlsx_body);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(6, 5, {{"01", 2}, {"02a", 2}, {"03", 1}}));
+  EXPECT_EQ(read_bytes(out() / "info.txt"),
+            "Bylo nalezeno celkem 6 cílových souborů, přičemž pro agregaci bylo použito 5 z nich.\n"
+            "\n"
+            "Souhrnné počty dle jednotlivých typů formulářů:\n"
+            "Typ formuláře: 00-formular-necpal: 0\n"
+            "Typ formuláře: 01-formular-indikacni-dotaznik: 2\n"
+            "Typ formuláře: 02A-formular-zaznam-intervence: 2\n"
+            "Typ formuláře: 02B-formular-ipos-pro-pacienty: 0\n"
+            "Typ formuláře: 02C-formular-ipos-pro-personal: 0\n"
+            "Typ formuláře: 03-formular-ukonceni-intervence: 1\n"
+            "Typ formuláře: 04-formular-VOC: 0\n");
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(out()))
+    written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"01-agregace.csv", "02A-agregace.csv",
+                                               "02a-agregace.csv", "03-agregace.csv", "info.txt"}));
+}
+
+TEST_F(Run, NoFormsStillWritesTheSummary) {
+  write_bytes(root() / "readme.txt", "x");
+  const auto result = run("");  // standard input at its end: as though Enter was pressed
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, closing);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(0, 0, {}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Run, GroupWithoutDataSheetsGetsAnEmptyFileAndRowsShowTheirOwnLength) {
+  write_bytes(root() / "04-a.xlsx", fixture("gnumeric", "no-data.xlsx"));
+  write_bytes(root() / "sub" / "04-b.ods", fixture("gnumeric", "no-data.ods"));
+  write_bytes(root() / "00-empty.xlsx", fixture("libreoffice", "empty-a1.xlsx"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_bytes(out() / "04-agregace.csv"), "");
+  // An empty header row is an empty line; so is the empty body row.
+  EXPECT_EQ(read_bytes(out() / "00-agregace.csv"), bom + "\r\n\r\n");
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(3, 1, {{"00", 1}}));
+}
+
+TEST_F(Run, SecondRunTheSameDayReplacesWhatItWrites) {
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  fs::create_directory(out());
+  write_bytes(out() / "01-agregace.csv",
+              "stale content that is longer than the new one" + std::string(5000, 'x'));
+  write_bytes(out() / "02B-agregace.csv", "from an earlier run");
+  write_bytes(out() / "info.txt", "old");
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_EQ(read_bytes(out() / "02B-agregace.csv"), "from an earlier run");
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(1, 1, {{"01", 1}}));
+}
+
+TEST_F(Run, GroupsWhoseFilesAreOneFileLoseNoRecords) {
+  // Where letter case does not tell names apart, 02a-agregace.csv is 02A-agregace.csv.
+  write_bytes(root() / "02A-x.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "sub" / "02a-y.ods", fixture("libreoffice", "form.ods"));
+  fs::create_directory(out());
+  fs::create_symlink("02A-agregace.csv", out() / "02a-agregace.csv");
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"02a", 2}}));
+}
+
+TEST_F(Run, DamagedFormStopsTheRun) {
+  write_bytes(root() / "01-good.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "a" / "01-broken.xlsx", "this is no workbook");
+  write_bytes(root() / "a" / "b" / "01-never.xlsx", fixture("libreoffice", "form.xlsx"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  const fs::path broken = root() / "a" / "01-broken.xlsx";
+  EXPECT_EQ(result.out, progress(root() / "01-good.xlsx") + progress(broken));
+  EXPECT_EQ(result.err, "Chyba: b'" + broken.string() + "': not a zip archive\n");
+  // The records written before the failure stay; no summary.
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {
+  write_bytes(root() / "03-x.ods", "PK\x03\x04 truncated");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Chyba: b'" + (root() / "03-x.ods").string() + "': not a zip archive\n");
+  EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "");
+}
+
+TEST_F(Run, OutputFolderNameTakenByAFile) {
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(out(), "a plain file");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Chyba: b'" + (out() / "01-agregace.csv").string() +
+                            "': cannot be created (Not a directory)\n");
+  EXPECT_EQ(read_bytes(out()), "a plain file");
+}
+
+TEST_F(Run, PathsThatAreNotUtf8ShowTheirBytes) {
+  write_bytes(root() / "\xff\xfe" / "01-\xe9.xlsx", fixture("libreoffice", "form.xlsx"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "b'" + root().string() + "/\\xff\\xfe/01-\\xe9.xlsx'\n" + closing);
+}
+
+TEST(OutputFolderName, DayMonthYear) {
+  EXPECT_EQ(output_folder_name({4, 3, 2026}), "zorva-agregace-04-03-2026");
+  EXPECT_EQ(output_folder_name({31, 12, 999}), "zorva-agregace-31-12-0999");
+}
+
+}  // namespace
+}  // namespace zorva

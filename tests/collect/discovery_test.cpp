@@ -1,0 +1,150 @@
+#include "collect/discovery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/test_support.h"
+
+namespace zorva {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PrefixTypes, SevenTypesInKeyOrder) {
+  const PrefixTypes types = make_prefix_types();
+  std::vector<std::string> keys;
+  for (const auto& [key, type] : types) {
+    keys.push_back(key);
+    EXPECT_EQ(type.count, 0);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"00", "01", "02a", "02b", "02c", "03", "04"}));
+  EXPECT_EQ(types.at("02a").name, "Typ formuláře: 02A-formular-zaznam-intervence");
+  EXPECT_EQ(types.at("04").name, "Typ formuláře: 04-formular-VOC");
+}
+
+TEST(FormPrefix, SelectsByNameAlone) {
+  const PrefixTypes types = make_prefix_types();
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {"02A-formular-zaznam-intervence-17.xlsx", "02A"},
+      {"02a-anything.ods", "02a"},
+      {"01-.xlsx", "01"},
+      {"00-x.xlsm", "00"},
+      {"04-a-b-c.ods", "04"},
+      {"02C-x.xlsx", "02C"},
+      {"01.xlsx", std::nullopt},
+      {"-01-x.xlsx", std::nullopt},
+      {"1-x.xlsx", std::nullopt},
+      {"001-x.xlsx", std::nullopt},
+      {"01 -x.xlsx", std::nullopt},
+      {"05-x.xlsx", std::nullopt},
+      {"01-x.XLSX", std::nullopt},
+      {"01-x.xls", std::nullopt},
+      {"01-x.csv", std::nullopt},
+      {"01-x.xlsx.bak", std::nullopt},
+      {"~$01-x.xlsx", std::nullopt},
+      {"02d-x.xlsx", std::nullopt},
+      {"\xc3\xa1"
+       "01-x.xlsx",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(form_prefix(c.name, types), c.key);
+  }
+}
+
+TEST(Discovery, FilesBeforeSubfoldersAndGroupsByPrefixAsWritten) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  test::write_bytes(root / "a" / "b" / "01-deep.xlsx", "");
+  test::write_bytes(root / "a" / "01-mid.ods", "");
+  test::write_bytes(root / "01-top.xlsx", "");
+  test::write_bytes(root / "02a-lower.xlsx", "");
+  test::write_bytes(root / "a" / "02A-upper.xlsx", "");
+  test::write_bytes(root / "a" / "readme.txt", "");
+  test::write_bytes(root / "05-unknown.xlsx", "");
+
+  const Forms forms = discover(root, make_prefix_types());
+  std::map<std::string, std::vector<fs::path>> groups;
+  for (const FormGroup& group : forms) groups[group.key] = group.paths;
+  EXPECT_EQ(forms.size(), 3u);
+  EXPECT_EQ(groups["01"], (std::vector<fs::path>{root / "01-top.xlsx", root / "a" / "01-mid.ods",
+                                                 root / "a" / "b" / "01-deep.xlsx"}));
+  EXPECT_EQ(groups["02a"], std::vector<fs::path>{root / "02a-lower.xlsx"});
+  EXPECT_EQ(groups["02A"], std::vector<fs::path>{root / "a" / "02A-upper.xlsx"});
+}
+
+TEST(Discovery, EachSubtreeFinishedBeforeTheNextSubfolder) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  test::write_bytes(root / "x" / "y" / "01-xy.xlsx", "");
+  test::write_bytes(root / "z" / "01-z.xlsx", "");
+  test::write_bytes(root / "x" / "01-x.xlsx", "");
+  const Forms forms = discover(root, make_prefix_types());
+  ASSERT_EQ(forms.size(), 1u);
+  const auto& paths = forms[0].paths;
+  ASSERT_EQ(paths.size(), 3u);
+  // Either x's subtree comes first, or z; within x its own file precedes x/y's.
+  const auto x = std::find(paths.begin(), paths.end(), root / "x" / "01-x.xlsx");
+  const auto xy = std::find(paths.begin(), paths.end(), root / "x" / "y" / "01-xy.xlsx");
+  EXPECT_EQ(xy, x + 1);
+}
+
+TEST(Discovery, LinksToFoldersAreNotEnteredLinksToFilesAre) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  test::write_bytes(root / "outside" / "01-behind-link.xlsx", "");
+  fs::create_directory(root / "tree");
+  test::write_bytes(root / "tree" / "01-real.xlsx", "");
+  fs::create_directory_symlink(root / "outside", root / "tree" / "linked");
+  fs::create_symlink(root / "outside" / "01-behind-link.xlsx", root / "tree" / "01-file-link.xlsx");
+
+  const Forms forms = discover(root / "tree", make_prefix_types());
+  ASSERT_EQ(forms.size(), 1u);
+  std::vector<fs::path> paths = forms[0].paths;
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<fs::path>{root / "tree" / "01-file-link.xlsx",
+                                          root / "tree" / "01-real.xlsx"}));
+}
+
+TEST(Discovery, UnreadableFolderIsPassedOver) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  test::write_bytes(root / "locked" / "01-hidden.xlsx", "");
+  test::write_bytes(root / "01-visible.xlsx", "");
+  fs::permissions(root / "locked", fs::perms::none);
+  // Root lists every folder; the walk then runs as an ordinary user.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  const Forms forms = discover(root, make_prefix_types());
+  if (as_root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].paths, std::vector<fs::path>{root / "01-visible.xlsx"});
+}
+
+TEST(Discovery, NonUtf8NamesAreWalkedAndSelected) {
+  test::TempDir dir;
+  const fs::path name = std::string("01-\xff\xfe.xlsx");
+  test::write_bytes(dir.path() / "sub\xe9" / name, "");
+  const Forms forms = discover(dir.path(), make_prefix_types());
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].paths, std::vector<fs::path>{dir.path() / "sub\xe9" / name});
+}
+
+TEST(Discovery, NoFormsGivesNoGroups) {
+  test::TempDir dir;
+  test::write_bytes(dir.path() / "notes.xlsx", "");
+  EXPECT_TRUE(discover(dir.path(), make_prefix_types()).empty());
+}
+
+}  // namespace
+}  // namespace zorva

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "forms/form_rows.h"
+#include "forms/read_file.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+namespace zorva {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using test::make_workbook;
+
+std::string cell(std::string_view ref, std::string_view inner, std::string_view attrs = {}) {
+  return "<c r=\"" + std::string(ref) + "\"" + (attrs.empty() ? "" : " ") + std::string(attrs) +
+         ">" + std::string(inner) + "</c>";
+}
+std::string str(std::string_view ref, std::string_view text) {
+  return cell(ref, "<is><t>" + std::string(text) + "</t></is>", "t=\"inlineStr\"");
+}
+std::string num(std::string_view ref, std::string_view v, std::string_view attrs = {}) {
+  return cell(ref, "<v>" + std::string(v) + "</v>", attrs);
+}
+std::string row(int n, std::string_view cells) {
+  return "<row r=\"" + std::to_string(n) + "\">" + std::string(cells) + "</row>";
+}
+
+FormRow body(const std::string& bytes) {
+  return read_xls_bytes(bytes, ReadType::body).value();
+}
+FormRow header(const std::string& bytes) {
+  return read_xls_bytes(bytes, ReadType::header).value();
+}
+
+std::string error_of(const std::string& bytes) {
+  try {
+    read_xls_bytes(bytes, ReadType::body);
+  } catch (const Error& error) {
+    return error.cause();
+  }
+  return "no error";
+}
+
+TEST(ReadXls, LabelsValuesAndNotes) {
+  const std::string sheet =
+      row(1, str("A1", "ID")) + row(2, str("A2", "Age") + num("B2", "42")) +
+      row(3, str("A3", "Smoker") + num("B3", "1", "t=\"b\"") + str("C3", "daily")) +
+      row(5, str("A5", "below the end"));
+  EXPECT_EQ(header(make_workbook(sheet)), (FormRow{"ID", "Age", "Smoker"}));
+  EXPECT_EQ(body(make_workbook(sheet)), (FormRow{"ID", std::int64_t{42}, "1 - daily"}));
+}
+
+TEST(ReadXls, FormRules) {
+  struct Case {
+    std::string_view name;
+    std::string sheet;
+    FormRow header;
+    FormRow body;
+  };
+  const Case cases[] = {
+      {"false without a note is 0",
+       row(1, str("A1", "ID")) + row(2, str("A2", "Smoker") + num("B2", "0", "t=\"b\"")),
+       {"ID", "Smoker"},
+       {"ID", std::int64_t{0}}},
+      {"empty A1 gives an empty row", row(1, num("B1", "5")) + row(2, str("A2", "x")), {}, {}},
+      {"an empty A cell ends the form",
+       row(1, str("A1", "ID")) + row(2, str("A2", "a")) + row(3, str("A3", "b")) +
+           row(4, str("A4", "c")) + row(5, num("B5", "9")) + row(6, str("A6", "late")),
+       {"ID", "a", "b", "c"},
+       {"ID", {}, {}, {}}},
+      {"an empty B with a note joins None",
+       row(1, str("A1", "ID")) + row(2, str("A2", "L") + str("C2", "x")),
+       {"ID", "L"},
+       {"ID", "None - x"}},
+      {"a boolean A1 stays boolean, later labels convert",
+       row(1, num("A1", "1", "t=\"b\"")) + row(2, num("A2", "0", "t=\"b\"") + num("B2", "3")),
+       {true, std::int64_t{0}},
+       {true, std::int64_t{3}}},
+      {"text of length zero is a value",
+       row(1, str("A1", "")) + row(2, str("A2", "") + num("B2", "5") + str("C2", "")),
+       {"", ""},
+       {"", "5 - "}},
+      {"a row without r follows the previous one",
+       row(1, str("A1", "ID")) + "<row>" + str("A2", "next") + num("B2", "2.5") + "</row>",
+       {"ID", "next"},
+       {"ID", 2.5}},
+      {"a cell without r takes the next column",
+       row(1, str("A1", "ID")) + row(2,
+                                     "<c t=\"inlineStr\"><is><t>L</t></is></c><c><v>7</v></c>"
+                                     "<c t=\"inlineStr\"><is><t>n</t></is></c>"),
+       {"ID", "L"},
+       {"ID", "7 - n"}},
+      {"columns after C are not read",
+       row(1, str("A1", "ID")) + row(2, str("A2", "L") + num("B2", "1") + num("D2", "4")),
+       {"ID", "L"},
+       {"ID", std::int64_t{1}}},
+      {"a missing row ends the form",
+       row(1, str("A1", "ID")) + row(3, str("A3", "after a gap")),
+       {"ID"},
+       {"ID"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(header(make_workbook(c.sheet)), c.header);
+    EXPECT_EQ(body(make_workbook(c.sheet)), c.body);
+  }
+}
+
+TEST(ReadXls, NoSheetNamedDataGivesNone) {
+  const std::string sheet = row(1, str("A1", "ID"));
+  EXPECT_EQ(read_xls_bytes(make_workbook(sheet, {}, {}, "Data"), ReadType::body), std::nullopt);
+  EXPECT_EQ(read_xls_bytes(make_workbook(sheet, {}, {}, "data "), ReadType::header), std::nullopt);
+}
+
+TEST(ReadXls, CellTypes) {
+  const std::string shared =
+      "<si><t>plain</t></si>"
+      "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>text</t></r><rPh sb=\"0\" "
+      "eb=\"1\"><t>ふ</t></rPh></si>"
+      "<si><t>a_x000D_b_x005F_x000D_c_x00e1_</t></si>"
+      "<si><t xml:space=\"preserve\">  spaced  </t></si>";
+  const std::string sheet =
+      row(1, str("A1", "ID")) + row(2, str("A2", "s") + num("B2", "0", "t=\"s\"")) +
+      row(3, str("A3", "rich") + num("B3", "1", "t=\"s\"")) +
+      row(4, str("A4", "escapes") + num("B4", "2", "t=\"s\"")) +
+      row(5, str("A5", "spaces") + num("B5", "3", "t=\"s\"")) +
+      row(6, str("A6", "str") + cell("B6", "<f>A1</f><v>ID</v>", "t=\"str\"")) +
+      row(7, str("A7", "empty str") + cell("B7", "<f>\"\"</f><v></v>", "t=\"str\"")) +
+      row(8, str("A8", "no result") + cell("B8", "<f>1+1</f>")) +
+      row(9, str("A9", "error") + num("B9", "#DIV/0!", "t=\"e\"")) +
+      row(10, str("A10", "real") + num("B10", "0.1")) +
+      row(11, str("A11", "big") + num("B11", "12345678901234567890")) +
+      row(12, str("A12", "iso") + num("B12", "2023-03-15T10:20:30.5", "t=\"d\"")) +
+      row(13, str("A13", "iso date") + num("B13", "2023-03-15", "t=\"d\"")) +
+      row(14, str("A14", "empty v") + cell("B14", "<v></v>")) +
+      row(15, str("A15", "inline runs") +
+                  cell("B15", "<is><r><t>x</t></r><r><t>y</t></r></is>", "t=\"inlineStr\"")) +
+      row(16, str("A16", "unicode") + str("B16", "Příliš žluťoučký"));
+  const FormRow expected{"ID",
+                         "plain",
+                         "rich text",
+                         "a\rb_x000D_c\xc3\xa1",
+                         "  spaced  ",
+                         "ID",
+                         "",
+                         {},
+                         "#DIV/0!",
+                         0.1,
+                         12345678901234567890.0,
+                         DateTime(sys_days(2023y / March / 15)) + 10h + 20min + 30s + 500ms,
+                         2023y / March / 15,
+                         {},
+                         "xy",
+                         "Příliš žluťoučký"};
+  EXPECT_EQ(body(make_workbook(sheet, shared)), expected);
+}
+
+TEST(ReadXls, DateStylesAndTheDateSystem) {
+  const std::string styles =
+      "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00\\ &quot;Kč&quot;\"/></numFmts>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+      "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+      "<xf numFmtId=\"165\"/><xf numFmtId=\"46\"/><xf numFmtId=\"21\"/></cellXfs>";
+  const std::string sheet = row(1, str("A1", "ID")) +
+                            row(2, str("A2", "plain") + num("B2", "45000")) +
+                            row(3, str("A3", "date") + num("B3", "45000", "s=\"1\"")) +
+                            row(4, str("A4", "custom") + num("B4", "45000.5", "s=\"2\"")) +
+                            row(5, str("A5", "money") + num("B5", "45000", "s=\"3\"")) +
+                            row(6, str("A6", "elapsed") + num("B6", "1.25", "s=\"4\"")) +
+                            row(7, str("A7", "time") + num("B7", "0.4375", "s=\"5\"")) +
+                            row(8, str("A8", "negative") + num("B8", "-1", "s=\"1\"")) +
+                            row(9, str("A9", "style out of range") + num("B9", "1", "s=\"99\""));
+  const FormRow expected1900{"ID",
+                             std::int64_t{45000},
+                             2023y / March / 15,
+                             DateTime(sys_days(2023y / March / 15)) + 12h,
+                             std::int64_t{45000},
+                             Duration{30h},
+                             TimeOfDay{10h + 30min},
+                             std::int64_t{-1},
+                             std::int64_t{1}};
+  EXPECT_EQ(body(make_workbook(sheet, {}, styles)), expected1900);
+
+  const FormRow row3 =
+      body(make_workbook(sheet, {}, styles, "data", "<workbookPr date1904=\"1\"/>"));
+  EXPECT_EQ(row3.at(2), CellValue(2027y / March / 16));
+  const FormRow row3_true =
+      body(make_workbook(sheet, {}, styles, "data", "<workbookPr date1904=\"true\"/>"));
+  EXPECT_EQ(row3_true.at(2), CellValue(2027y / March / 16));
+}
+
+TEST(ReadXls, StopsAtTheAnswer) {
+  // Nothing past the first row whose A cell is empty is parsed, nor any shared string past the
+  // last one used: broken XML there goes unnoticed.
+  const std::string sheet = row(1, str("A1", "ID")) + row(2, num("B2", "1")) + "<row><broken>";
+  const std::string shared = "<si><t>used</t></si><si><t>unused</broken>";
+  const std::string sheet_using = row(1, num("A1", "0", "t=\"s\"")) + row(2, "") + "</oops>";
+  EXPECT_EQ(body(make_workbook(sheet)), FormRow{"ID"});
+  EXPECT_EQ(body(make_workbook(sheet_using, shared)), FormRow{"used"});
+}
+
+TEST(ReadXls, PackageVariants) {
+  const std::string main_ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string strict_types = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+  // Strict namespaces, an absolute target, part names in other letter case, a backslash.
+  const std::string bytes = test::make_zip(
+      {{"_rels/.rels", "<Relationships xmlns=\"" + rel_ns + "\"><Relationship Id=\"r\" Type=\"" +
+                           strict_types +
+                           "/officeDocument\" Target=\"/XL/Book.xml\"/>"
+                           "</Relationships>"},
+       {"xl/book.xml", "<x:workbook xmlns:x=\"" + main_ns + "\" xmlns:r=\"" + strict_types +
+                           "\"><x:sheets><x:sheet name=\"Other\" r:id=\"r1\"/>"
+                           "<x:sheet name=\"data\" r:id=\"r2\"/></x:sheets></x:workbook>"},
+       {"xl/_rels/book.xml.rels",
+        "<Relationships xmlns=\"" + rel_ns + "\"><Relationship Id=\"r1\" Type=\"" + strict_types +
+            "/worksheet\" Target=\"missing.xml\"/><Relationship Id=\"r2\" Type=\"" + strict_types +
+            "/worksheet\" Target=\"sheets/../Sheets/two.xml\"/><Relationship Id=\"r3\" Type=\"" +
+            strict_types + "/sharedStrings\" Target=\"/xl/strings.xml\"/></Relationships>"},
+       {"xl\\sheets\\two.xml", "<worksheet xmlns=\"" + main_ns +
+                                   "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                   "</row></sheetData></worksheet>"},
+       {"xl/strings.xml", "<sst xmlns=\"" + main_ns + "\"><si><t>strict</t></si></sst>"}});
+  EXPECT_EQ(body(bytes), FormRow{"strict"});
+}
+
+TEST(ReadXls, DamagedWorkbooksFailWithTheCause) {
+  const std::string good = make_workbook(row(1, str("A1", "ID")));
+  struct Case {
+    std::string bytes;
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {"", "not a zip archive (the file is empty)"},
+      {"plain text, not a workbook", "not a zip archive"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+       "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0') +
+           std::string("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28),
+       "password-protected (an encrypted workbook, not a zip archive)"},
+      {good.substr(0, good.size() / 2), "not a zip archive"},
+      {test::make_zip({{"content.xml", "<x/>"}}), "not a workbook (no part _rels/.rels)"},
+      {make_workbook(row(1, num("A1", "3", "t=\"s\""))),
+       "shared string 3 out of range (0 strings)"},
+      {make_workbook(row(1, num("A1", "x"))), "sheet \"data\" cell A1: bad number \"x\""},
+      {make_workbook("<row><c r=\"A1\"><v>1</c></row>"),
+       "part xl/worksheets/sheet1.xml line 1: mismatched tag"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    EXPECT_EQ(error_of(c.bytes), c.cause);
+  }
+}
+
+TEST(ReadXls, MissingPartsFailWithTheirNames) {
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string bytes =
+      test::make_zip({{"_rels/.rels", "<Relationships xmlns=\"" + rel_ns +
+                                          "\"><Relationship Id=\"r\" Type=\"x/officeDocument\" "
+                                          "Target=\"xl/workbook.xml\"/></Relationships>"}});
+  EXPECT_EQ(error_of(bytes), "no such part xl/workbook.xml");
+}
+
+TEST(ReadXls, EntityDeclarationsAreRefused) {
+  const std::string bomb =
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string bytes = test::make_zip(
+      {{"_rels/.rels", bomb + "<Relationships xmlns=\"" + rel_ns + "\">&b;</Relationships>"}});
+  EXPECT_EQ(error_of(bytes), "part _rels/.rels line 1: XML entity declarations are not allowed");
+}
+
+}  // namespace
+}  // namespace zorva

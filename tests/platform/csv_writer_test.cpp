@@ -1,0 +1,71 @@
+#include "platform/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace zorva::platform {
+namespace {
+
+TEST(CsvRecord, QuotesOnlyWhereNeeded) {
+  struct Case {
+    std::vector<std::string> fields;
+    std::string_view record;
+  };
+  const Case cases[] = {
+      {{"ID", "42", "1 - daily"}, "ID,42,1 - daily\r\n"},
+      {{" padded ", "x"}, " padded ,x\r\n"},
+      {{"a, b"}, "\"a, b\"\r\n"},
+      {{"He said \"hi\""}, "\"He said \"\"hi\"\"\"\r\n"},
+      {{"first\nsecond", "cr\r"}, "\"first\nsecond\",\"cr\r\"\r\n"},
+      {{"x", "", "y"}, "x,,y\r\n"},
+      {{}, "\r\n"},
+      {{""}, "\"\"\r\n"},
+      {{"", ""}, ",\r\n"},
+      {{"", "", ""}, ",,\r\n"},
+      {{"'single'"}, "'single'\r\n"},
+      {{"P\xc5\x99\xc3\xad"}, "P\xc5\x99\xc3\xad\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::string out;
+    append_csv_record(out, c.fields);
+    EXPECT_EQ(out, c.record);
+  }
+}
+
+TEST(CsvWriter, ByteOrderMarkOnlyAheadOfTheFirstRecord) {
+  test::TempDir dir;
+  const auto path = dir.path() / "t.csv";
+  {
+    OutputFile file(path, OutputFile::Mode::replace);
+    file.close();
+  }
+  EXPECT_EQ(test::read_bytes(path), "");
+  {
+    OutputFile file(path, OutputFile::Mode::replace);
+    CsvWriter csv(file);
+    const std::vector<std::string> a{"a"}, b{"b"};
+    csv.write_record(a);
+    csv.write_record(b);
+    file.close();
+  }
+  EXPECT_EQ(test::read_bytes(path),
+            "\xEF\xBB\xBF"
+            "a\r\nb\r\n");
+  {
+    OutputFile file(path, OutputFile::Mode::append);
+    CsvWriter csv(file);
+    const std::vector<std::string> c{"c"};
+    csv.write_record(c);
+    file.close();
+  }
+  EXPECT_EQ(test::read_bytes(path),
+            "\xEF\xBB\xBF"
+            "a\r\nb\r\nc\r\n");
+}
+
+}  // namespace
+}  // namespace zorva::platform

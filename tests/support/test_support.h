@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorva::test {
+
+/// A zip archive of the given members (name, content), deflated, in memory.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& members);
+
+/// A workbook package whose one sheet, "data" unless named otherwise, has this sheetData
+/// content; shared strings (the <si> items) and styles (the whole styleSheet content) when given.
+std::string make_workbook(std::string_view sheet_data, std::string_view shared_items = {},
+                          std::string_view style_sheet = {}, std::string_view sheet_name = "data",
+                          std::string_view workbook_pr = {});
+
+/// An OpenDocument package whose content.xml has this office:spreadsheet content.
+std::string make_opendocument(std::string_view spreadsheet);
+
+/// A fresh folder, removed with its content at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+std::string read_bytes(const std::filesystem::path& path);
+
+/// The folder of the committed test files.
+std::filesystem::path test_data();
+/// The shared corpus of real-world spreadsheets; empty when it is not beside the repository.
+std::filesystem::path corpus();
+
+}  // namespace zorva::test
+
+namespace zorva::test {
+
+/// What a run of a program gave.
+struct ProgramResult {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the program in the folder with this standard input (then its end), no arguments.
+ProgramResult run_program(const std::filesystem::path& program, const std::filesystem::path& cwd,
+                          std::string_view input);
+
+/// Today on the local calendar as the output folder names it: DD-MM-YYYY.
+std::string today_text();
+
+}  // namespace zorva::test
