@@ -1,5 +1,9 @@
-// The built program, run in temporary trees of forms.
+// The built program, run in temporary trees of forms. With ZORVA_WINDOWS_EXE naming the Windows
+// build, the same runs go through Wine, where paths show as Z:\... and console lines and
+// info.txt end with CR LF.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/run.h"
 #include "app/summary.h"
@@ -12,8 +16,23 @@ namespace fs = std::filesystem;
 using test::read_bytes;
 using test::write_bytes;
 
+const char* const windows_exe = std::getenv("ZORVA_WINDOWS_EXE");
+const bool windows = windows_exe != nullptr && *windows_exe != '\0';
+
 const std::string bom = "\xEF\xBB\xBF";
-const std::string closing = "\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER";
+
+// Console text with the line ends of the platform.
+std::string console(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n' && windows) out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+const std::string closing =
+    console("\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER");
 
 const std::string xlsx_header =
     "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
@@ -28,20 +47,34 @@ std::string fixture(std::string_view program, std::string_view name) {
   return read_bytes(test::test_data() / program / name);
 }
 
-std::string progress(const fs::path& path) {
-  return "b'" + path.string() + "'\n";
+// A path as the progress line shows it; `escaped` is the path with its non-ASCII bytes already
+// escaped. Wine shows the Linux root as drive Z:, and each backslash is doubled.
+std::string shown_text(std::string_view escaped) {
+  std::string literal = "b'";
+  if (windows) literal += "Z:";
+  for (char ch : escaped) {
+    if (ch == '/' && windows)
+      literal += "\\\\";
+    else
+      literal += ch;
+  }
+  return literal + "'";
 }
+std::string shown(const fs::path& path) { return shown_text(path.string()); }
+
+std::string progress(const fs::path& path) { return console(shown(path) + "\n"); }
 
 std::string summary(int found, int used, const std::map<std::string, int>& counts) {
   PrefixTypes types = make_prefix_types();
   for (const auto& [key, count] : counts) types.at(key).count = count;
-  return summary_text({found, used}, types, "\n");
+  return summary_text({found, used}, types, windows ? "\r\n" : "\n");
 }
 
 class Run : public testing::Test {
  protected:
   test::ProgramResult run(std::string_view input = "\n") {
-    return test::run_program(ZORVA_EXE, root(), input);
+    if (windows) return test::run_program({"wine", windows_exe}, root(), input);
+    return test::run_program({ZORVA_EXE}, root(), input);
   }
   const fs::path& root() const { return dir_.path(); }
   fs::path out() const { return root() / ("zorva-agregace-" + test::today_text()); }
@@ -65,46 +98,55 @@ TEST_F(Run, WholeTree) {
   write_bytes(deeper / "02a-b.ods", fixture("libreoffice", "form.ods"));
   write_bytes(deeper / "d2" / "03-nodata.xlsx", fixture("libreoffice", "no-data.xlsx"));
   write_bytes(deeper / "d2" / "d3" / "03-withdata.xlsx", fixture("libreoffice", "form.xlsx"));
+  // A link to a folder is not entered: deeper's forms are read once.
+  fs::create_directory_symlink(deeper, czech / "linked");
 
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   // Czech letters of the path show as the escapes of their UTF-8 bytes.
-  const std::string czech_escaped = "P\\xc5\\x99\\xc3\\xadloha";
-  const std::string base = root().string();
-  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") + "b'" + base + "/" + czech_escaped +
-                            "/sub/01-second.ods'\n" + "b'" + base + "/" + czech_escaped +
-                            "/02A-a.xlsx'\n" + "b'" + base + "/" + czech_escaped +
-                            "/sub/deeper/02a-b.ods'\n" + "b'" + base + "/" + czech_escaped +
-                            "/sub/deeper/d2/03-nodata.xlsx'\n" + "b'" + base + "/" + czech_escaped +
-                            "/sub/deeper/d2/d3/03-withdata.xlsx'\n" + closing);
+  const std::string base = root().string() + "/P\\xc5\\x99\\xc3\\xadloha";
+  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") +
+                            console(shown_text(base + "/sub/01-second.ods") + "\n" +
+                                    shown_text(base + "/02A-a.xlsx") + "\n" +
+                                    shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
+                                    shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
+                                    shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
+                            closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
-  EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body);
-  EXPECT_EQ(read_bytes(out() / "02a-agregace.csv"),
-            bom +
-                "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,"
-                "Lines,Czech,Missing,Negative,Small,Flag,Label only,,After gap\r\n" +
-                ods_body);
+  const std::string ods_header =
+      "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
+      "Missing,Negative,Small,Flag,Label only,,After gap\r\n";
+  if (windows) {
+    // 02a-agregace.csv names 02A-agregace.csv: group 02a's record follows group 02A's.
+    EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
+  } else {
+    EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body);
+    EXPECT_EQ(read_bytes(out() / "02a-agregace.csv"), bom + ods_header + ods_body);
+  }
   // The group's first file has no sheet "data": no header record.
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), bom + xlsx_body);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(6, 5, {{"01", 2}, {"02a", 2}, {"03", 1}}));
   EXPECT_EQ(read_bytes(out() / "info.txt"),
-            "Bylo nalezeno celkem 6 cílových souborů, přičemž pro agregaci bylo použito 5 z nich.\n"
-            "\n"
-            "Souhrnné počty dle jednotlivých typů formulářů:\n"
-            "Typ formuláře: 00-formular-necpal: 0\n"
-            "Typ formuláře: 01-formular-indikacni-dotaznik: 2\n"
-            "Typ formuláře: 02A-formular-zaznam-intervence: 2\n"
-            "Typ formuláře: 02B-formular-ipos-pro-pacienty: 0\n"
-            "Typ formuláře: 02C-formular-ipos-pro-personal: 0\n"
-            "Typ formuláře: 03-formular-ukonceni-intervence: 1\n"
-            "Typ formuláře: 04-formular-VOC: 0\n");
+            console("Bylo nalezeno celkem 6 cílových souborů, přičemž pro agregaci bylo použito "
+                    "5 z nich.\n"
+                    "\n"
+                    "Souhrnné počty dle jednotlivých typů formulářů:\n"
+                    "Typ formuláře: 00-formular-necpal: 0\n"
+                    "Typ formuláře: 01-formular-indikacni-dotaznik: 2\n"
+                    "Typ formuláře: 02A-formular-zaznam-intervence: 2\n"
+                    "Typ formuláře: 02B-formular-ipos-pro-pacienty: 0\n"
+                    "Typ formuláře: 02C-formular-ipos-pro-personal: 0\n"
+                    "Typ formuláře: 03-formular-ukonceni-intervence: 1\n"
+                    "Typ formuláře: 04-formular-VOC: 0\n"));
   std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(out()))
     written.push_back(entry.path().filename().string());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"01-agregace.csv", "02A-agregace.csv",
-                                               "02a-agregace.csv", "03-agregace.csv", "info.txt"}));
+  std::vector<std::string> expected{"01-agregace.csv", "02A-agregace.csv", "02a-agregace.csv",
+                                    "03-agregace.csv", "info.txt"};
+  if (windows) expected.erase(expected.begin() + 2);
+  EXPECT_EQ(written, expected);
 }
 
 TEST_F(Run, NoFormsStillWritesTheSummary) {
@@ -146,7 +188,8 @@ TEST_F(Run, GroupsWhoseFilesAreOneFileLoseNoRecords) {
   write_bytes(root() / "02A-x.xlsx", fixture("libreoffice", "form.xlsx"));
   write_bytes(root() / "sub" / "02a-y.ods", fixture("libreoffice", "form.ods"));
   fs::create_directory(out());
-  fs::create_symlink("02A-agregace.csv", out() / "02a-agregace.csv");
+  // Windows does not tell the names apart; here a link makes them one file.
+  if (!windows) fs::create_symlink("02A-agregace.csv", out() / "02a-agregace.csv");
   EXPECT_EQ(run().exit_status, 0);
   EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"02a", 2}}));
@@ -160,7 +203,7 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   EXPECT_EQ(result.exit_status, 1);
   const fs::path broken = root() / "a" / "01-broken.xlsx";
   EXPECT_EQ(result.out, progress(root() / "01-good.xlsx") + progress(broken));
-  EXPECT_EQ(result.err, "Chyba: b'" + broken.string() + "': not a zip archive\n");
+  EXPECT_EQ(result.err, console("Chyba: " + shown(broken) + ": not a zip archive\n"));
   // The records written before the failure stay; no summary.
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
@@ -171,7 +214,7 @@ TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Chyba: b'" + (root() / "03-x.ods").string() + "': not a zip archive\n");
+  EXPECT_EQ(result.err, console("Chyba: " + shown(root() / "03-x.ods") + ": not a zip archive\n"));
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "");
 }
 
@@ -181,16 +224,18 @@ TEST_F(Run, OutputFolderNameTakenByAFile) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Chyba: b'" + (out() / "01-agregace.csv").string() +
-                            "': cannot be created (Not a directory)\n");
+  const std::string cause = windows ? "no such file or folder" : "Not a directory";
+  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "01-agregace.csv") +
+                                ": cannot be created (" + cause + ")\n"));
   EXPECT_EQ(read_bytes(out()), "a plain file");
 }
 
 TEST_F(Run, PathsThatAreNotUtf8ShowTheirBytes) {
+  if (windows) GTEST_SKIP() << "Windows names are UTF-16";
   write_bytes(root() / "\xff\xfe" / "01-\xe9.xlsx", fixture("libreoffice", "form.xlsx"));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, "b'" + root().string() + "/\\xff\\xfe/01-\\xe9.xlsx'\n" + closing);
+  EXPECT_EQ(result.out, shown_text(root().string() + "/\\xff\\xfe/01-\\xe9.xlsx") + "\n" + closing);
 }
 
 TEST(OutputFolderName, DayMonthYear) {

@@ -101,7 +101,11 @@ TEST(ReadFile, MissingFileNamesTheFileAndTheCause) {
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(error.file(), fs::path("/nonexistent/01-x.xlsx"));
+#ifdef _WIN32
+    EXPECT_EQ(error.cause(), "cannot be opened (no such file or folder)");
+#else
     EXPECT_EQ(error.cause(), "cannot be opened (No such file or directory)");
+#endif
   }
 }
 

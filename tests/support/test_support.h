@@ -52,9 +52,9 @@ struct ProgramResult {
   std::string err;
 };
 
-/// Runs the program in the folder with this standard input (then its end), no arguments.
-ProgramResult run_program(const std::filesystem::path& program, const std::filesystem::path& cwd,
-                          std::string_view input);
+/// Runs the command in the folder with this standard input (then its end).
+ProgramResult run_program(const std::vector<std::string>& command,
+                          const std::filesystem::path& cwd, std::string_view input);
 
 /// Today on the local calendar as the output folder names it: DD-MM-YYYY.
 std::string today_text();

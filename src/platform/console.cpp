@@ -4,6 +4,8 @@
 
 namespace zorva::platform {
 
+// Standard output and error stay in text mode: on Windows that ends each "\n" as CR LF, as
+// the console expects, and elsewhere leaves it alone.
 void write_out(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }

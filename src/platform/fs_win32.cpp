@@ -1,0 +1,215 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace zorva::platform {
+namespace {
+
+// Causes in plain ASCII words for the errors a run meets; the system's own texts would come in
+// the language of the installation.
+std::string os_cause(std::string_view what, DWORD error) {
+  std::string cause(what);
+  cause += " (";
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: cause += "no such file or folder"; break;
+    case ERROR_ACCESS_DENIED: cause += "access denied"; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: cause += "the file is open in another program"; break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: cause += "a file of that name exists"; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: cause += "the disk is full"; break;
+    case ERROR_WRITE_PROTECT: cause += "the disk is write-protected"; break;
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR: cause += "the network drive is not reachable"; break;
+    case ERROR_DIRECTORY: cause += "not a folder"; break;
+    default: cause += "Windows error " + std::to_string(error); break;
+  }
+  cause += ')';
+  return cause;
+}
+
+std::string utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring wide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+  return text;
+}
+
+void walk_folder(const Path& folder, const std::function<void(const Path&)>& visit) {
+  std::vector<Path> subfolders;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = (folder / L"*").native();
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      visit(folder / name);
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      // A folder that is a reparse point (a link or junction) is not entered.
+      subfolders.push_back(folder / name);
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  for (const Path& sub : subfolders) walk_folder(sub, visit);
+}
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+const std::string_view text_line_end = "\r\n";
+
+Path current_directory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring cwd(size, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(size, cwd.data());
+  if (length == 0 || length >= size)
+    throw Error(os_cause("cannot determine the working folder", ::GetLastError()));
+  cwd.resize(length);
+  return Path(cwd);
+}
+
+void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
+  walk_folder(root, visit);
+}
+
+std::string path_bytes(const Path& path) { return utf8(path.native()); }
+
+std::string file_name_bytes(const Path& path) { return utf8(path.filename().native()); }
+
+Path path_from_bytes(std::string_view bytes) { return Path(wide(bytes)); }
+
+std::string read_whole_file(const Path& path) {
+  Handle file{::CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be opened", ::GetLastError()));
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.h, &size)) throw Error(path, os_cause("cannot be read", ::GetLastError()));
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(file.h, bytes.data() + total, want, &got, nullptr))
+      throw Error(path, os_cause("cannot be read", ::GetLastError()));
+    if (got == 0) break;
+    total += got;
+  }
+  bytes.resize(total);
+  return bytes;
+}
+
+bool exists(const Path& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void create_folder(const Path& path) {
+  if (!::CreateDirectoryW(path.c_str(), nullptr))
+    throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
+}
+
+namespace {
+
+std::optional<FileId> id_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileId> file_id(const Path& path) {
+  Handle file{::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  return id_of(file.h);
+}
+
+OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  LARGE_INTEGER end{};
+  if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
+  size_ = static_cast<std::uint64_t>(end.QuadPart);
+  buffer_.reserve(64 * 1024);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ == -1) return;
+  try {
+    flush();
+  } catch (...) {  // the failure that unwinds past us is the one to report
+  }
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void OutputFile::write(std::string_view bytes) {
+  size_ += bytes.size();
+  if (buffer_.size() + bytes.size() > buffer_.capacity()) flush();
+  if (bytes.size() >= buffer_.capacity())
+    write_all(bytes);
+  else
+    buffer_ += bytes;
+}
+
+void OutputFile::flush() {
+  const std::string pending = std::move(buffer_);
+  buffer_.clear();
+  buffer_.reserve(64 * 1024);
+  write_all(pending);
+}
+
+void OutputFile::write_all(std::string_view bytes) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(h, bytes.data(), want, &done, nullptr))
+      throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+    bytes.remove_prefix(done);
+  }
+}
+
+void OutputFile::close() {
+  flush();
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+}
+
+FileId OutputFile::id() const {
+  return id_of(reinterpret_cast<HANDLE>(handle_)).value_or(FileId{});
+}
+
+}  // namespace zorva::platform
