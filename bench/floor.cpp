@@ -28,7 +28,8 @@ void on_workbook(void* user, const XML_Char* name, const XML_Char** attrs) {
   const char* id = nullptr;
   for (const XML_Char** a = attrs; *a; a += 2) {
     if (std::strcmp(*a, "name") == 0) sheet_name = a[1];
-    if (std::strcmp(*a, "http://schemas.openxmlformats.org/officeDocument/2006/relationships|id") == 0)
+    if (std::strcmp(*a, "http://schemas.openxmlformats.org/officeDocument/2006/relationships|id") ==
+        0)
       id = a[1];
   }
   if (sheet_name && id && std::strcmp(sheet_name, "data") == 0) found.data_id = id;
@@ -88,7 +89,8 @@ void read_form(const std::filesystem::path& path, bool workbook) {
     parse_part(archive, "xl/_rels/workbook.xml.rels", on_relationships, found);
     parse_part(archive, "xl/styles.xml", on_nothing, found);
     parse_part(archive, "xl/sharedStrings.xml", on_nothing, found);
-    if (!found.data_target.empty()) parse_part(archive, "xl/" + found.data_target, on_nothing, found);
+    if (!found.data_target.empty())
+      parse_part(archive, "xl/" + found.data_target, on_nothing, found);
   } else {
     parse_part(archive, "content.xml", on_nothing, found);
   }

@@ -14,10 +14,16 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 void CellText(benchmark::State& state) {
-  const zorva::CellValue values[] = {
-      std::monostate{}, std::string("rozhovor s rodinou"), std::int64_t{42}, 72.5, 1e-05, true,
-      zorva::DateTime(sys_days(2026y / March / 15)) + 10h + 20min,
-      2026y / March / 15, zorva::TimeOfDay{10h + 30min}, zorva::Duration{30h + 15min}};
+  const zorva::CellValue values[] = {std::monostate{},
+                                     std::string("rozhovor s rodinou"),
+                                     std::int64_t{42},
+                                     72.5,
+                                     1e-05,
+                                     true,
+                                     zorva::DateTime(sys_days(2026y / March / 15)) + 10h + 20min,
+                                     2026y / March / 15,
+                                     zorva::TimeOfDay{10h + 30min},
+                                     zorva::Duration{30h + 15min}};
   std::string out;
   for (auto _ : state) {
     for (const auto& value : values) {
@@ -48,13 +54,15 @@ const std::filesystem::path templates = ZORVA_BENCH_TEMPLATES;
 
 void ReadXls(benchmark::State& state) {
   const std::string bytes = zorva::platform::read_whole_file(templates / "form-c.xlsx");
-  for (auto _ : state) benchmark::DoNotOptimize(zorva::read_xls_bytes(bytes, zorva::ReadType::body));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zorva::read_xls_bytes(bytes, zorva::ReadType::body));
 }
 BENCHMARK(ReadXls);
 
 void ReadOdt(benchmark::State& state) {
   const std::string bytes = zorva::platform::read_whole_file(templates / "form-c.ods");
-  for (auto _ : state) benchmark::DoNotOptimize(zorva::read_odt_bytes(bytes, zorva::ReadType::body));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zorva::read_odt_bytes(bytes, zorva::ReadType::body));
 }
 BENCHMARK(ReadOdt);
 

@@ -41,10 +41,11 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   platform::CsvWriter csv(file);
   std::vector<std::string> fields;
 
-  const auto new_header = read_file(group.paths.front(), ReadType::header);
+  const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
   if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
   FormType& type = prefix_types.at(lowered_prefix(group.key));
-  for (const auto& form : group.paths) {
+  for (const FormPath& path : group.paths) {
+    const std::filesystem::path form(path);
     platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
     const auto new_row = read_file(form, ReadType::body);
     if (new_row) {

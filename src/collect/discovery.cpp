@@ -20,11 +20,11 @@ Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types) {
     if (!key) return;
     for (FormGroup& group : forms) {
       if (group.key == *key) {
-        group.paths.push_back(file);
+        group.paths.push_back(file.native());
         return;
       }
     }
-    forms.push_back({*key, {file}});
+    forms.push_back({*key, {file.native()}});
   });
   return forms;
 }

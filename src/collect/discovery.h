@@ -10,10 +10,14 @@
 
 namespace zorva {
 
+/// A form file's full path in the platform's own string form: tens of thousands of them stay
+/// small, where std::filesystem::path would keep each one's components besides.
+using FormPath = std::filesystem::path::string_type;
+
 /// The form files of one prefix as written in their names, in discovery order.
 struct FormGroup {
   std::string key;
-  std::vector<std::filesystem::path> paths;
+  std::vector<FormPath> paths;
 };
 
 /// The groups in the order their first files were found.

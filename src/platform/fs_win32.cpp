@@ -15,20 +15,38 @@ std::string os_cause(std::string_view what, DWORD error) {
   cause += " (";
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: cause += "no such file or folder"; break;
-    case ERROR_ACCESS_DENIED: cause += "access denied"; break;
+    case ERROR_PATH_NOT_FOUND:
+      cause += "no such file or folder";
+      break;
+    case ERROR_ACCESS_DENIED:
+      cause += "access denied";
+      break;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: cause += "the file is open in another program"; break;
+    case ERROR_LOCK_VIOLATION:
+      cause += "the file is open in another program";
+      break;
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: cause += "a file of that name exists"; break;
+    case ERROR_FILE_EXISTS:
+      cause += "a file of that name exists";
+      break;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: cause += "the disk is full"; break;
-    case ERROR_WRITE_PROTECT: cause += "the disk is write-protected"; break;
+    case ERROR_HANDLE_DISK_FULL:
+      cause += "the disk is full";
+      break;
+    case ERROR_WRITE_PROTECT:
+      cause += "the disk is write-protected";
+      break;
     case ERROR_BAD_NETPATH:
     case ERROR_NETNAME_DELETED:
-    case ERROR_UNEXP_NET_ERR: cause += "the network drive is not reachable"; break;
-    case ERROR_DIRECTORY: cause += "not a folder"; break;
-    default: cause += "Windows error " + std::to_string(error); break;
+    case ERROR_UNEXP_NET_ERR:
+      cause += "the network drive is not reachable";
+      break;
+    case ERROR_DIRECTORY:
+      cause += "not a folder";
+      break;
+    default:
+      cause += "Windows error " + std::to_string(error);
+      break;
   }
   cause += ')';
   return cause;
@@ -101,19 +119,27 @@ void walk_files(const Path& root, const std::function<void(const Path&)>& visit)
   walk_folder(root, visit);
 }
 
-std::string path_bytes(const Path& path) { return utf8(path.native()); }
+std::string path_bytes(const Path& path) {
+  return utf8(path.native());
+}
 
-std::string file_name_bytes(const Path& path) { return utf8(path.filename().native()); }
+std::string file_name_bytes(const Path& path) {
+  return utf8(path.filename().native());
+}
 
-Path path_from_bytes(std::string_view bytes) { return Path(wide(bytes)); }
+Path path_from_bytes(std::string_view bytes) {
+  return Path(wide(bytes));
+}
 
 std::string read_whole_file(const Path& path) {
   Handle file{::CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be opened", ::GetLastError()));
+  if (file.h == INVALID_HANDLE_VALUE)
+    throw Error(path, os_cause("cannot be opened", ::GetLastError()));
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.h, &size)) throw Error(path, os_cause("cannot be read", ::GetLastError()));
+  if (!::GetFileSizeEx(file.h, &size))
+    throw Error(path, os_cause("cannot be read", ::GetLastError()));
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t total = 0;
   while (total < bytes.size()) {
@@ -128,7 +154,9 @@ std::string read_whole_file(const Path& path) {
   return bytes;
 }
 
-bool exists(const Path& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const Path& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void create_folder(const Path& path) {
   if (!::CreateDirectoryW(path.c_str(), nullptr))

@@ -60,9 +60,13 @@ std::string shown_text(std::string_view escaped) {
   }
   return literal + "'";
 }
-std::string shown(const fs::path& path) { return shown_text(path.string()); }
+std::string shown(const fs::path& path) {
+  return shown_text(path.string());
+}
 
-std::string progress(const fs::path& path) { return console(shown(path) + "\n"); }
+std::string progress(const fs::path& path) {
+  return console(shown(path) + "\n");
+}
 
 std::string summary(int found, int used, const std::map<std::string, int>& counts) {
   PrefixTypes types = make_prefix_types();
@@ -106,13 +110,14 @@ TEST_F(Run, WholeTree) {
   EXPECT_EQ(result.err, "");
   // Czech letters of the path show as the escapes of their UTF-8 bytes.
   const std::string base = root().string() + "/P\\xc5\\x99\\xc3\\xadloha";
-  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") +
-                            console(shown_text(base + "/sub/01-second.ods") + "\n" +
-                                    shown_text(base + "/02A-a.xlsx") + "\n" +
-                                    shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
-                                    shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
-                                    shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
-                            closing);
+  EXPECT_EQ(result.out,
+            progress(root() / "01-first.xlsx") +
+                console(shown_text(base + "/sub/01-second.ods") + "\n" +
+                        shown_text(base + "/02A-a.xlsx") + "\n" +
+                        shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
+                        shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
+                        shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
+                closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   const std::string ods_header =
       "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"

@@ -10,6 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<fs::path> paths_of(const FormGroup& group) {
+  return {group.paths.begin(), group.paths.end()};
+}
+
 TEST(Discovery, LinksToFoldersAreNotEnteredLinksToFilesAre) {
   test::TempDir dir;
   const fs::path root = dir.path();
@@ -21,7 +25,7 @@ TEST(Discovery, LinksToFoldersAreNotEnteredLinksToFilesAre) {
 
   const Forms forms = discover(root / "tree", make_prefix_types());
   ASSERT_EQ(forms.size(), 1u);
-  std::vector<fs::path> paths = forms[0].paths;
+  std::vector<fs::path> paths = paths_of(forms[0]);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<fs::path>{root / "tree" / "01-file-link.xlsx",
                                           root / "tree" / "01-real.xlsx"}));
@@ -44,7 +48,7 @@ TEST(Discovery, UnreadableFolderIsPassedOver) {
   }
   fs::permissions(root / "locked", fs::perms::owner_all);
   ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(forms[0].paths, std::vector<fs::path>{root / "01-visible.xlsx"});
+  EXPECT_EQ(paths_of(forms[0]), std::vector<fs::path>{root / "01-visible.xlsx"});
 }
 
 TEST(Discovery, NonUtf8NamesAreWalkedAndSelected) {
@@ -53,7 +57,7 @@ TEST(Discovery, NonUtf8NamesAreWalkedAndSelected) {
   test::write_bytes(dir.path() / "sub\xe9" / name, "");
   const Forms forms = discover(dir.path(), make_prefix_types());
   ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(forms[0].paths, std::vector<fs::path>{dir.path() / "sub\xe9" / name});
+  EXPECT_EQ(paths_of(forms[0]), std::vector<fs::path>{dir.path() / "sub\xe9" / name});
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<fs::path> paths_of(const FormGroup& group) {
+  return {group.paths.begin(), group.paths.end()};
+}
+
 TEST(PrefixTypes, SevenTypesInKeyOrder) {
   const PrefixTypes types = make_prefix_types();
   std::vector<std::string> keys;
@@ -69,7 +73,7 @@ TEST(Discovery, FilesBeforeSubfoldersAndGroupsByPrefixAsWritten) {
 
   const Forms forms = discover(root, make_prefix_types());
   std::map<std::string, std::vector<fs::path>> groups;
-  for (const FormGroup& group : forms) groups[group.key] = group.paths;
+  for (const FormGroup& group : forms) groups[group.key] = paths_of(group);
   EXPECT_EQ(forms.size(), 3u);
   EXPECT_EQ(groups["01"], (std::vector<fs::path>{root / "01-top.xlsx", root / "a" / "01-mid.ods",
                                                  root / "a" / "b" / "01-deep.xlsx"}));
@@ -85,7 +89,7 @@ TEST(Discovery, EachSubtreeFinishedBeforeTheNextSubfolder) {
   test::write_bytes(root / "x" / "01-x.xlsx", "");
   const Forms forms = discover(root, make_prefix_types());
   ASSERT_EQ(forms.size(), 1u);
-  const auto& paths = forms[0].paths;
+  const auto paths = paths_of(forms[0]);
   ASSERT_EQ(paths.size(), 3u);
   // Either x's subtree comes first, or z; within x its own file precedes x/y's.
   const auto x = std::find(paths.begin(), paths.end(), root / "x" / "01-x.xlsx");

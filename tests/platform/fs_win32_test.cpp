@@ -18,7 +18,8 @@ TEST(FsWin32, PathsAreWideAndShowAsUtf8) {
   test::write_bytes(form, test::read_bytes(test::test_data() / "libreoffice" / "form.xlsx"));
   EXPECT_EQ(form.native().find(L"P\u0159\u00edloha") != std::wstring::npos, true);
   EXPECT_EQ(file_name_bytes(form), "01-\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd.xlsx");
-  EXPECT_TRUE(path_bytes(form).ends_with("\\P\xc5\x99\xc3\xadloha\\01-\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd.xlsx"));
+  EXPECT_TRUE(path_bytes(form).ends_with(
+      "\\P\xc5\x99\xc3\xadloha\\01-\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd.xlsx"));
   std::vector<Path> found;
   walk_files(dir.path(), [&](const Path& file) { found.push_back(file); });
   EXPECT_EQ(found, std::vector<Path>{form});
@@ -30,8 +31,8 @@ TEST(FsWin32, FormOpenInAnotherProgram) {
   const Path form = dir.path() / "01-x.xlsx";
   test::write_bytes(form, "x");
   // Excel holds an open workbook without sharing it for writing.
-  HANDLE held = ::CreateFileW(form.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = ::CreateFileW(form.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
     read_whole_file(form);

@@ -8,8 +8,8 @@
 
 namespace zorva::test {
 
-ProgramResult run_program(const std::vector<std::string>& command,
-                          const std::filesystem::path& cwd, std::string_view input) {
+ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
+                          std::string_view input) {
   TempDir io;
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));

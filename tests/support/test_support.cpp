@@ -123,4 +123,3 @@ std::filesystem::path corpus() {
 }
 
 }  // namespace zorva::test
-

@@ -53,8 +53,8 @@ struct ProgramResult {
 };
 
 /// Runs the command in the folder with this standard input (then its end).
-ProgramResult run_program(const std::vector<std::string>& command,
-                          const std::filesystem::path& cwd, std::string_view input);
+ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
+                          std::string_view input);
 
 /// Today on the local calendar as the output folder names it: DD-MM-YYYY.
 std::string today_text();
