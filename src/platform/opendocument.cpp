@@ -109,7 +109,8 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (skip_depth_ == 0 && in_cell_ && capture_ && paragraph_depth_ > 0) text_ += piece;
+    if (skip_depth_ == 0 && in_cell_ && capture_ && paragraph_depth_ > 0)
+      append_value_text(text_, piece);
   }
 
   bool found = false;
@@ -147,7 +148,9 @@ class ContentHandler : public XmlHandler {
     } else if (ns == text_ns && paragraph_depth_ > 0) {
       if (name == "s") {
         // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
-        text_.append(repeat_count(attr(attributes, text_ns, "c")), ' ');
+        const std::uint64_t spaces = repeat_count(attr(attributes, text_ns, "c"));
+        if (spaces > max_value_text) throw Error("a text longer than 16 MiB");
+        append_value_text(text_, std::string(spaces, ' '));
       } else if (name == "tab") {
         text_ += '\t';
       } else if (name == "line-break") {

@@ -256,7 +256,7 @@ class RichTextCollector {
     if (name == "t") in_t_ = false;
   }
   void text(std::string_view piece, std::string& out) const {
-    if (in_t_) out += piece;
+    if (in_t_) append_value_text(out, piece);
   }
   void reset() {
     phonetic_depth_ = 0;
@@ -285,6 +285,8 @@ class SharedStringsHandler : public XmlHandler {
     if (ns != main_ns) return Next::go_on;
     if (name == "si") {
       in_item_ = false;
+      kept_ += current_.size();
+      if (kept_ > max_kept) throw Error("shared strings past 32 MiB");
       strings.push_back(decoded(current_));
       return strings.size() > wanted ? Next::pause : Next::go_on;
     }
@@ -299,6 +301,9 @@ class SharedStringsHandler : public XmlHandler {
   std::size_t wanted = 0;
 
  private:
+  // The strings read are kept up to the highest one asked for; no form needs more than this.
+  static constexpr std::size_t max_kept = 32u << 20;
+  std::size_t kept_ = 0;
   bool in_item_ = false;
   std::string current_;
   RichTextCollector rich_;
@@ -327,6 +332,9 @@ class SheetHandler : public XmlHandler {
       for (RawCell& cell : cells) cell.present = false;
       column_ = -1;
       in_row_ = true;
+      complete = false;
+      // A row past the one asked for tells that one is absent: its content may never be needed.
+      if (row_number > wanted) return Next::pause;
     } else if (name == "c" && in_row_) {
       // <c> may omit r (ECMA-376 Part 1, 18.3.1.4); it then takes the next column.
       const std::string_view ref = attr(attributes, "r");
@@ -362,6 +370,7 @@ class SheetHandler : public XmlHandler {
     if (name == "row") {
       in_row_ = false;
       current_ = nullptr;
+      complete = true;
       return Next::pause;
     }
     if (name == "sheetData") return Next::stop;
@@ -380,12 +389,14 @@ class SheetHandler : public XmlHandler {
   void text(std::string_view piece) override {
     if (current_ == nullptr) return;
     if (in_v_)
-      current_->value += piece;
+      append_value_text(current_->value, piece);
     else if (in_inline_)
       rich_.text(piece, current_->inline_text);
   }
 
-  std::uint32_t row_number = 0;
+  std::uint32_t wanted = 0;      // the row asked for
+  std::uint32_t row_number = 0;  // the row being read, or the last one read
+  bool complete = false;         // whether row_number has been read to its end
   RawCell cells[columns_read];
 
  private:
@@ -514,7 +525,6 @@ struct Workbook::Impl {
   std::string sheet_name;
   SheetHandler sheet;
   std::unique_ptr<XmlStream> sheet_stream;
-  bool row_ready = false;
 };
 
 Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {
@@ -566,7 +576,6 @@ bool Workbook::open_sheet(std::string_view name) {
                 entry->relationship_id + ")");
   wb.sheet_name = entry->name;
   wb.sheet = SheetHandler();
-  wb.row_ready = false;
   wb.sheet_stream =
       std::make_unique<XmlStream>(wb.zip, wb.member(sheet_rel->part), sheet_rel->part, wb.sheet);
   return true;
@@ -575,11 +584,11 @@ bool Workbook::open_sheet(std::string_view name) {
 CellValue Workbook::cell(std::uint32_t row, unsigned column) {
   Impl& wb = *impl_;
   if (!wb.sheet_stream || column >= columns_read) return {};
-  while (!wb.row_ready || wb.sheet.row_number < row) {
-    wb.row_ready = wb.sheet_stream->advance();
-    if (!wb.row_ready) return {};
+  wb.sheet.wanted = row;
+  while (wb.sheet.row_number < row || (wb.sheet.row_number == row && !wb.sheet.complete)) {
+    if (!wb.sheet_stream->advance()) break;
   }
-  if (wb.sheet.row_number != row) return {};
+  if (wb.sheet.row_number != row || !wb.sheet.complete) return {};
   return wb.value_of(wb.sheet.cells[column], row, column);
 }
 

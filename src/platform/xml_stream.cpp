@@ -2,10 +2,15 @@
 
 #include <expat.h>
 
+#include <algorithm>
+
 namespace zorva::platform {
 namespace {
 
 constexpr int chunk_size = 64 * 1024;
+// Expat holds a whole token (a tag, a comment, a processing instruction) in its buffer; a part
+// whose next event lies further ahead than this is refused rather than buffered.
+constexpr std::uint64_t max_token = 16ull << 20;
 
 // Strict OOXML (ISO/IEC 29500 Strict) names the same vocabularies under other URIs.
 std::string_view canonical_ns(std::string_view ns) {
@@ -30,6 +35,11 @@ SplitName split(const char* name) {
 }
 
 }  // namespace
+
+void append_value_text(std::string& text, std::string_view piece) {
+  if (text.size() + piece.size() > max_value_text) throw Error("a text longer than 16 MiB");
+  text += piece;
+}
 
 const char* xml_attribute(const char** attributes, std::string_view ns, std::string_view name) {
   for (const char** a = attributes; *a != nullptr; a += 2) {
@@ -140,7 +150,11 @@ bool XmlStream::advance() {
     if (buffer == nullptr) throw error("out of memory");
     const std::size_t got = member_.read(static_cast<char*>(buffer), chunk_size);
     fed_final_ = got == 0;
+    fed_ += got;
     if (handle(XML_ParseBuffer(parser_, static_cast<int>(got), fed_final_))) return true;
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    if (!done_ && fed_ > static_cast<std::uint64_t>(std::max<XML_Index>(at, 0)) + max_token)
+      throw error("an XML token longer than 16 MiB");
   }
   return false;
 }

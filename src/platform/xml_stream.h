@@ -28,6 +28,12 @@ class XmlHandler {
   virtual void text(std::string_view piece) = 0;
 };
 
+/// The most text one value may hold, in bytes; no form comes near it.
+constexpr std::size_t max_value_text = 16u << 20;
+
+/// Appends a piece of a value's text; throws Error past max_value_text.
+void append_value_text(std::string& text, std::string_view piece);
+
 /// The value of the attribute of this namespace (empty for none) and local name, or nullptr.
 const char* xml_attribute(const char** attributes, std::string_view ns, std::string_view name);
 
@@ -59,6 +65,7 @@ class XmlStream {
   bool done_ = false;
   bool suspended_ = false;
   bool fed_final_ = false;
+  std::uint64_t fed_ = 0;
 };
 
 }  // namespace zorva::platform

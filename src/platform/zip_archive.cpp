@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "platform/error.h"
 
 namespace zorva::platform {
@@ -78,8 +80,18 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
   return std::nullopt;
 }
 
+// XML deflates to a twentieth or so; a hundredth is already rare. Past 64 MiB, a member may
+// inflate to at most a hundred times its stored size.
+constexpr std::uint64_t bomb_ratio = 100;
+constexpr std::uint64_t bomb_grace = 64ull << 20;
+
 ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name)
     : name_(std::move(name)) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  most_ = bomb_grace;
+  if (zip_stat_index(archive.zip_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
+    most_ = std::max(bomb_grace, stat.comp_size * bomb_ratio);
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (file_ == nullptr) {
     zip_error_t* error = zip_get_error(archive.zip_);
@@ -97,6 +109,10 @@ ZipMember::~ZipMember() {
 std::size_t ZipMember::read(char* buffer, std::size_t size) {
   const zip_int64_t got = zip_fread(file_, buffer, size);
   if (got < 0) throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  inflated_ += static_cast<std::uint64_t>(got);
+  if (inflated_ > most_)
+    throw Error("part " + name_ + " inflates to more than " + std::to_string(most_ >> 20) +
+                " MiB (a zip bomb)");
   return static_cast<std::size_t>(got);
 }
 

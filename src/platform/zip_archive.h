@@ -34,13 +34,16 @@ class ZipMember {
   ZipMember& operator=(const ZipMember&) = delete;
   ~ZipMember();
 
-  /// Reads up to size bytes into buffer; 0 at the end; throws Error on damage.
+  /// Reads up to size bytes into buffer; 0 at the end; throws Error on damage, and on a member
+  /// that inflates far beyond what compression gives XML (a zip bomb).
   std::size_t read(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
 
  private:
   zip_file* file_ = nullptr;
   std::string name_;
+  std::uint64_t inflated_ = 0;
+  std::uint64_t most_ = 0;
 };
 
 }  // namespace zorva::platform

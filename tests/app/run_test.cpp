@@ -76,9 +76,9 @@ std::string summary(int found, int used, const std::map<std::string, int>& count
 
 class Run : public testing::Test {
  protected:
-  test::ProgramResult run(std::string_view input = "\n") {
+  test::ProgramResult run(std::string_view input = "\n", bool unprivileged = false) {
     if (windows) return test::run_program({"wine", windows_exe}, root(), input);
-    return test::run_program({ZORVA_EXE}, root(), input);
+    return test::run_program({ZORVA_EXE}, root(), input, unprivileged);
   }
   const fs::path& root() const { return dir_.path(); }
   fs::path out() const { return root() / ("zorva-agregace-" + test::today_text()); }
@@ -241,6 +241,69 @@ TEST_F(Run, PathsThatAreNotUtf8ShowTheirBytes) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, shown_text(root().string() + "/\\xff\\xfe/01-\\xe9.xlsx") + "\n" + closing);
+}
+
+TEST_F(Run, FullDiskIsAFailureNotAShortFile) {
+  if (windows) GTEST_SKIP() << "no /dev/full";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  fs::create_directory(out());
+  fs::create_symlink("/dev/full", out() / "01-agregace.csv");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Chyba: " + shown(out() / "01-agregace.csv") +
+                            ": cannot be written (No space left on device)\n");
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+TEST_F(Run, OutputFolderThatCannotBeCreated) {
+  if (windows) GTEST_SKIP() << "permissions are POSIX ones";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  fs::permissions(root(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const auto result = run("\n", true);
+  fs::permissions(root(), fs::perms::owner_all);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Chyba: " + shown(out()) + ": cannot create the folder (Permission denied)\n");
+}
+
+// A part that inflates to gigabytes ends the run cleanly, in bounded memory.
+TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string head = "<worksheet xmlns=\"" + main_ns + "\"><sheetData><row r=\"1\">";
+  struct Case {
+    std::string_view name;
+    std::string prefix, block, suffix;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"whitespace", head + "<c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>",
+       std::string(1 << 20, ' '), "</sheetData></worksheet>",
+       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
+      {"comment", head + "<!--", std::string(1 << 20, 'x'), "--></row></sheetData></worksheet>",
+       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},
+      {"text", head + "<c r=\"A1\" t=\"inlineStr\"><is><t>", std::string(1 << 20, 'x'),
+       "</t></is></c></row></sheetData></worksheet>", "a text longer than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<test::RawMember> parts;
+    for (auto& [name, content] : test::workbook_parts("")) parts.push_back({name, content});
+    for (auto& part : parts)
+      if (part.name == "xl/worksheets/sheet1.xml")
+        part = test::deflated_repeat(part.name, c.prefix, c.block, 3072, c.suffix);
+    const fs::path form = root() / c.name / "01-bomb.xlsx";
+    write_bytes(form, test::make_raw_zip(parts));
+    const auto result = run();
+    fs::remove_all(root() / c.name);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + c.cause + "\n"));
+#if !defined(__SANITIZE_ADDRESS__)
+    if (!windows) EXPECT_LT(result.peak_rss_kib, 64 * 1024);
+#endif
+  }
 }
 
 TEST(OutputFolderName, DayMonthYear) {

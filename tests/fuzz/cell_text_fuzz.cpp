@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto kind = take<std::uint8_t>(data, size) % 9;
     zorva::CellValue value;
     switch (kind) {
-      case 0: break;
+      case 0:
+        break;
       case 1: {
         const std::size_t n = std::min<std::size_t>(take<std::uint8_t>(data, size), size);
         value = std::string(reinterpret_cast<const char*>(data), n);
@@ -70,16 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size -= n;
         break;
       }
-      case 2: value = take<std::int64_t>(data, size); break;
-      case 3: value = take<double>(data, size); break;
-      case 4: value = take<std::uint8_t>(data, size) % 2 == 0; break;
+      case 2:
+        value = take<std::int64_t>(data, size);
+        break;
+      case 3:
+        value = take<double>(data, size);
+        break;
+      case 4:
+        value = take<std::uint8_t>(data, size) % 2 == 0;
+        break;
       case 5: {
         // Days within years 1 to 9999, as the readers give them.
         const auto us = take<std::int64_t>(data, size);
         const std::int64_t first = -719162LL * 86'400'000'000LL;
         const std::int64_t span = 3'652'059LL * 86'400'000'000LL;
-        value = zorva::DateTime(microseconds(first + static_cast<std::int64_t>(
-                                                         static_cast<std::uint64_t>(us) % span)));
+        value = zorva::DateTime(
+            microseconds(first + static_cast<std::int64_t>(static_cast<std::uint64_t>(us) % span)));
         break;
       }
       case 6: {

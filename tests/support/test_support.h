@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& mem
 std::string make_workbook(std::string_view sheet_data, std::string_view shared_items = {},
                           std::string_view style_sheet = {}, std::string_view sheet_name = "data",
                           std::string_view workbook_pr = {});
+
+/// The parts (name, content) of the workbook make_workbook zips.
+std::vector<std::pair<std::string, std::string>> workbook_parts(
+    std::string_view sheet_data, std::string_view shared_items = {},
+    std::string_view style_sheet = {}, std::string_view sheet_name = "data",
+    std::string_view workbook_pr = {});
 
 /// An OpenDocument package whose content.xml has this office:spreadsheet content.
 std::string make_opendocument(std::string_view spreadsheet);
@@ -50,13 +57,36 @@ struct ProgramResult {
   int exit_status = -1;
   std::string out;
   std::string err;
+  long peak_rss_kib = 0;
 };
 
-/// Runs the command in the folder with this standard input (then its end).
+/// Runs the command in the folder with this standard input (then its end); as an ordinary user
+/// (nobody) when the tests run as root and `unprivileged` is set.
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
-                          std::string_view input);
+                          std::string_view input, bool unprivileged = false);
 
 /// Today on the local calendar as the output folder names it: DD-MM-YYYY.
 std::string today_text();
+
+}  // namespace zorva::test
+
+namespace zorva::test {
+
+/// One member of a zip archive written byte by byte, for archives no zip library would write.
+struct RawMember {
+  std::string name;
+  std::string data;              ///< as stored: already compressed when method is 8
+  std::uint16_t method = 0;      ///< 0 stored, 8 deflated
+  std::uint32_t crc = 0;         ///< 0: the CRC-32 of data (stored members only)
+  std::uint64_t size = 0;        ///< inflated size; 0: the size of data
+  bool data_descriptor = false;  ///< sizes and CRC after the data, not in the local header
+};
+
+/// A zip archive of the members in this order.
+std::string make_raw_zip(const std::vector<RawMember>& members);
+
+/// Raw deflate data that inflates to `count` times `block`, built without compressing it all.
+RawMember deflated_repeat(std::string name, std::string_view prefix, std::string_view block,
+                          std::uint64_t count, std::string_view suffix);
 
 }  // namespace zorva::test

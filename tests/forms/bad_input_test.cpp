@@ -1,0 +1,240 @@
+// Broken and hostile files: each one is read correctly or refused with its exact cause.
+#include <gtest/gtest.h>
+
+#include "forms/form_rows.h"
+#include "forms/read_file.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+namespace zorva {
+namespace {
+
+using test::RawMember;
+
+const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+std::string sheet_xml(std::string_view sheet_data) {
+  return "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + std::string(sheet_data) +
+         "</sheetData></worksheet>";
+}
+
+const std::string row_a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+
+// The parts of a workbook with this sheet, stored uncompressed, to be altered before zipping.
+std::vector<RawMember> stored_parts(std::string_view sheet_data,
+                                    std::string_view shared_items = {}) {
+  std::vector<RawMember> members;
+  for (auto& [name, content] : test::workbook_parts(sheet_data, shared_items))
+    members.push_back({name, content});
+  return members;
+}
+
+RawMember& member(std::vector<RawMember>& members, std::string_view name) {
+  for (RawMember& m : members)
+    if (m.name == name) return m;
+  throw std::runtime_error("no member " + std::string(name));
+}
+
+std::string outcome(const std::string& bytes, bool opendocument = false) {
+  try {
+    const auto row = opendocument ? read_odt_bytes(bytes, ReadType::body)
+                                  : read_xls_bytes(bytes, ReadType::body);
+    if (!row) return "none";
+    std::string shown = "row:";
+    for (const CellValue& value : *row) shown += " " + cell_text(value);
+    return shown;
+  } catch (const Error& error) {
+    return error.cause();
+  }
+}
+
+TEST(BadInput, WorkbookTable) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string_view outcome;
+  };
+  const std::string form = test::read_bytes(test::test_data() / "libreoffice" / "form.xlsx");
+  const std::string legacy = test::read_bytes(test::test_data() / ".." / ".." / "examples" /
+                                              "forms" / "01-formular-indikacni-dotaznik-stary.xls");
+  std::vector<Case> cases;
+  cases.push_back({"zero bytes", "", "not a zip archive (the file is empty)"});
+  cases.push_back({"text", "Jméno;Věk\nJana;42\n", "not a zip archive"});
+  cases.push_back(
+      {"PDF", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n", "not a zip archive"});
+  cases.push_back({"legacy .xls", legacy,
+                   "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"});
+  cases.push_back({"truncated", form.substr(0, form.size() * 3 / 5), "not a zip archive"});
+  {
+    // The central directory says each member starts 7 bytes later than it does.
+    std::string lying = test::make_raw_zip(stored_parts(row_a1));
+    for (std::size_t at = lying.find("PK\x01\x02"); at != std::string::npos;
+         at = lying.find("PK\x01\x02", at + 4))
+      lying[at + 42] = static_cast<char>(lying[at + 42] + 7);
+    cases.push_back(
+        {"central directory lies", lying, "part _rels/.rels is damaged (Invalid argument)"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    std::erase_if(parts, [](const RawMember& m) { return m.name == "xl/worksheets/sheet1.xml"; });
+    cases.push_back(
+        {"missing sheet part", test::make_raw_zip(parts), "no such part xl/worksheets/sheet1.xml"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    member(parts, "_rels/.rels").crc = 0x12345678;
+    cases.push_back(
+        {"bad CRC", test::make_raw_zip(parts), "part _rels/.rels is damaged (CRC error)"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    member(parts, "xl/workbook.xml").method = 6;  // imploded
+    cases.push_back({"unsupported compression", test::make_raw_zip(parts),
+                     "part xl/workbook.xml cannot be read (Compression method not supported)"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    for (RawMember& m : parts) m.data_descriptor = true;
+    cases.push_back({"data descriptors", test::make_raw_zip(parts), "row: ID"});
+  }
+  {
+    auto parts = stored_parts(row_a1, "<si><t>bad \xff\xfe byte</t></si>");
+    member(parts, "xl/worksheets/sheet1.xml").data =
+        sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+    cases.push_back({"invalid UTF-8 in a string", test::make_raw_zip(parts),
+                     "part xl/sharedStrings.xml line 1: not well-formed (invalid token)"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    member(parts, "xl/worksheets/sheet1.xml").data =
+        "<!DOCTYPE w [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
+        sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&x;</t></is></c></row>");
+    cases.push_back(
+        {"external entity", test::make_raw_zip(parts),
+         "part xl/worksheets/sheet1.xml line 1: XML entity declarations are not allowed"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    std::string laughs = "<!DOCTYPE w [<!ENTITY a \"lol\">";
+    for (int i = 1; i < 10; ++i)
+      laughs += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"" +
+                std::string(10, '&') + "\">";
+    member(parts, "xl/worksheets/sheet1.xml").data = laughs + "]>" + sheet_xml(row_a1);
+    cases.push_back(
+        {"billion laughs", test::make_raw_zip(parts),
+         "part xl/worksheets/sheet1.xml line 1: XML entity declarations are not allowed"});
+  }
+  {
+    // Columns come from the letters alone; rows from the row elements.
+    auto parts = stored_parts(row_a1);
+    member(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(
+        "<row r=\"1\"><c r=\"A0\" t=\"inlineStr\"><is><t>zero</t></is></c>"
+        "<c r=\"AAAA1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A99999999999\" t=\"inlineStr\"><is><t>L</t></is></c>"
+        "<c r=\"B99999999999\"><v>5</v></c></row>");
+    cases.push_back({"odd references", test::make_raw_zip(parts), "row: zero 5"});
+  }
+  {
+    auto parts = stored_parts(row_a1);
+    std::string deep = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>deep</t></is></c>";
+    for (int i = 0; i < 10000; ++i) deep += "<x>";
+    for (int i = 0; i < 10000; ++i) deep += "</x>";
+    member(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deep + "</row>");
+    cases.push_back({"ten thousand levels", test::make_raw_zip(parts), "row: deep"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.bytes), c.outcome);
+  }
+}
+
+TEST(BadInput, ZipVariantsReadLikeTheOriginal) {
+  const std::string form = test::read_bytes(test::test_data() / "libreoffice" / "form.xlsx");
+  const std::string expected = outcome(form);
+  for (const char* name : {"form-zip64.xlsx", "form-descriptors.xlsx"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outcome(test::read_bytes(test::test_data() / "zip" / name)), expected);
+  }
+}
+
+// Parts that inflate to 3 GiB: reading stops early, in bounded memory, or fails cleanly.
+TEST(BadInput, ZipBombs) {
+  const std::uint64_t blocks = 3072;  // of 1 MiB
+  const std::string head = "<worksheet xmlns=\"" + main_ns + "\"><sheetData>";
+  const std::string tail = "</sheetData></worksheet>";
+  struct Case {
+    std::string_view name;
+    RawMember sheet;
+    std::string_view outcome;
+  };
+  const Case cases[] = {
+      {"whitespace between rows",
+       test::deflated_repeat("xl/worksheets/sheet1.xml", head + row_a1, std::string(1 << 20, ' '),
+                             blocks, tail),
+       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
+      {"one comment",
+       test::deflated_repeat("xl/worksheets/sheet1.xml", head + "<!--", std::string(1 << 20, 'a'),
+                             blocks, "-->" + tail),
+       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},
+      {"one text node",
+       test::deflated_repeat("xl/worksheets/sheet1.xml",
+                             head + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
+                             std::string(1 << 20, 'a'), blocks, "</t></is></c></row>" + tail),
+       "a text longer than 16 MiB"},
+      {"after the form ends",
+       test::deflated_repeat("xl/worksheets/sheet1.xml", head + row_a1 + "<row r=\"3\">",
+                             std::string(1 << 20, ' '), blocks, "</row>" + tail),
+       "row: ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = stored_parts(row_a1);
+    member(parts, "xl/worksheets/sheet1.xml") = c.sheet;
+    EXPECT_EQ(outcome(test::make_raw_zip(parts)), c.outcome);
+  }
+}
+
+TEST(BadInput, OpenDocumentBombAndDepth) {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+  const std::string head = "<office:document-content" + ns +
+                           "><office:body><office:spreadsheet><table:table table:name=\"data\">";
+  const std::string tail =
+      "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const RawMember bomb = test::deflated_repeat(
+      "content.xml", head + "<table:table-row><table:table-cell><text:p>",
+      std::string(1 << 20, 'a'), 3072, "</text:p></table:table-cell></table:table-row>" + tail);
+  EXPECT_EQ(outcome(test::make_raw_zip({bomb}), true), "a text longer than 16 MiB");
+
+  std::string spans;
+  for (int i = 0; i < 10000; ++i) spans += "<text:span>";
+  spans += "deep";
+  for (int i = 0; i < 10000; ++i) spans += "</text:span>";
+  const std::string deep =
+      head +
+      "<table:table-row><table:table-cell><text:p>L</text:p>"
+      "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>" +
+      spans + "</text:p></table:table-cell></table:table-row>" + tail;
+  EXPECT_EQ(outcome(test::make_raw_zip({{"content.xml", deep}}), true), "row: deep");
+  const std::string spaces = head +
+                             "<table:table-row><table:table-cell><text:p>"
+                             "<text:s text:c=\"4000000000\"/></text:p></table:table-cell>"
+                             "</table:table-row>" +
+                             tail;
+  EXPECT_EQ(outcome(test::make_raw_zip({{"content.xml", spaces}}), true),
+            "a text longer than 16 MiB");
+}
+
+TEST(BadInput, EncryptedFilesFromTheCorpus) {
+  const auto corpus = test::corpus();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository";
+  EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / "xlnt__6_encrypted_libre.xlsx")),
+            "password-protected (an encrypted workbook, not a zip archive)");
+  EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / "roo__encrypted-letmein.ods"), true),
+            "password-protected (an encrypted OpenDocument file)");
+}
+
+}  // namespace
+}  // namespace zorva
