@@ -301,7 +301,9 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + c.cause + "\n"));
 #if !defined(__SANITIZE_ADDRESS__)
-    if (!windows) EXPECT_LT(result.peak_rss_kib, 64 * 1024);
+    if (!windows) {
+      EXPECT_LT(result.peak_rss_kib, 64 * 1024);
+    }
 #endif
   }
 }

@@ -41,7 +41,10 @@ std::string outcome(const std::string& bytes, bool opendocument = false) {
                                   : read_xls_bytes(bytes, ReadType::body);
     if (!row) return "none";
     std::string shown = "row:";
-    for (const CellValue& value : *row) shown += " " + cell_text(value);
+    for (const CellValue& value : *row) {
+      shown += ' ';
+      append_cell_text(shown, value);
+    }
     return shown;
   } catch (const Error& error) {
     return error.cause();
