@@ -155,22 +155,6 @@ OutputFile::~OutputFile() {
   ::close(static_cast<int>(handle_));
 }
 
-void OutputFile::write(std::string_view bytes) {
-  size_ += bytes.size();
-  if (buffer_.size() + bytes.size() > buffer_.capacity()) flush();
-  if (bytes.size() >= buffer_.capacity())
-    write_all(bytes);
-  else
-    buffer_ += bytes;
-}
-
-void OutputFile::flush() {
-  const std::string pending = std::move(buffer_);
-  buffer_.clear();
-  buffer_.reserve(64 * 1024);
-  write_all(pending);
-}
-
 void OutputFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());

@@ -202,22 +202,6 @@ OutputFile::~OutputFile() {
   ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-void OutputFile::write(std::string_view bytes) {
-  size_ += bytes.size();
-  if (buffer_.size() + bytes.size() > buffer_.capacity()) flush();
-  if (bytes.size() >= buffer_.capacity())
-    write_all(bytes);
-  else
-    buffer_ += bytes;
-}
-
-void OutputFile::flush() {
-  const std::string pending = std::move(buffer_);
-  buffer_.clear();
-  buffer_.reserve(64 * 1024);
-  write_all(pending);
-}
-
 void OutputFile::write_all(std::string_view bytes) {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   while (!bytes.empty()) {

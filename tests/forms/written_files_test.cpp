@@ -1,6 +1,8 @@
 // Forms as LibreOffice and Gnumeric write them, and the shared corpus of real-world files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "forms/form_rows.h"
 #include "forms/read_file.h"
 #include "platform/error.h"
@@ -109,71 +111,65 @@ TEST(ReadFile, MissingFileNamesTheFileAndTheCause) {
   }
 }
 
-std::vector<fs::path> corpus_files(std::string_view folder) {
-  std::vector<fs::path> files;
+// What reading a file in both modes gave: the failure, or whether both modes gave a row.
+struct Read {
+  std::optional<Error> failure;
+  bool rows = false;
+};
+
+// Reads every file of the corpus folders and has `check` look at each. False when the corpus is
+// not there.
+bool read_corpus(std::initializer_list<std::string_view> folders,
+                 const std::function<void(const fs::path&, const Read&)>& check) {
   const fs::path root = test::corpus();
-  if (root.empty() || !fs::is_directory(root / folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root / folder))
-    if (entry.is_regular_file()) files.push_back(entry.path());
+  if (root.empty()) return false;
+  std::vector<fs::path> files;
+  for (std::string_view folder : folders)
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder))
+      if (entry.is_regular_file()) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  return files;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    Read read;
+    try {
+      read.rows = read_file(file, ReadType::header) && read_file(file, ReadType::body);
+    } catch (const Error& error) {
+      read.failure = error;
+    }
+    check(file, read);
+  }
+  return true;
 }
 
 TEST(Corpus, EveryRenamedFileYieldsARow) {
-  const auto files = corpus_files("renamed");
-  if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    try {
-      EXPECT_TRUE(read_file(file, ReadType::header));
-      EXPECT_TRUE(read_file(file, ReadType::body));
-    } catch (const Error& error) {
-      ADD_FAILURE() << error.cause();
-    }
-  }
+  if (!read_corpus({"renamed"}, [](const fs::path&, const Read& read) {
+        EXPECT_FALSE(read.failure) << read.failure->cause();
+        EXPECT_TRUE(read.rows || read.failure);
+      }))
+    GTEST_SKIP() << "no corpus beside the repository";
 }
 
 TEST(Corpus, OriginalsReadWithoutFailure) {
-  std::vector<fs::path> files;
-  for (const auto* folder : {"xlsx", "xlsm", "ods"})
-    for (auto& file : corpus_files(folder)) files.push_back(file);
-  if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    try {
-      read_file(file);
-    } catch (const Error& error) {
-      ADD_FAILURE() << error.cause();
-    }
-  }
+  if (!read_corpus({"xlsx", "xlsm", "ods"}, [](const fs::path&, const Read& read) {
+        EXPECT_FALSE(read.failure) << read.failure->cause();
+      }))
+    GTEST_SKIP() << "no corpus beside the repository";
 }
 
 TEST(Corpus, BadFilesFailCleanly) {
-  const auto files = corpus_files("bad");
-  if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    try {
-      read_file(file);
-      ADD_FAILURE() << "read without an error";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.file(), file);
-      EXPECT_FALSE(error.cause().empty());
-    }
-  }
+  if (!read_corpus({"bad"}, [](const fs::path& file, const Read& read) {
+        ASSERT_TRUE(read.failure) << "read without an error";
+        EXPECT_EQ(read.failure->file(), file);
+        EXPECT_FALSE(read.failure->cause().empty());
+      }))
+    GTEST_SKIP() << "no corpus beside the repository";
 }
 
 TEST(Corpus, EdgeFilesReadOrFailCleanly) {
-  const auto files = corpus_files("edge");
-  if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    try {
-      read_file(file);
-    } catch (const Error& error) {
-      EXPECT_EQ(error.file(), file);
-    }
-  }
+  if (!read_corpus({"edge"}, [](const fs::path& file, const Read& read) {
+        EXPECT_TRUE(!read.failure || read.failure->file() == file);
+      }))
+    GTEST_SKIP() << "no corpus beside the repository";
 }
 
 }  // namespace
