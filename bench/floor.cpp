@@ -71,7 +71,8 @@ bool parse_part(zip_t* archive, const std::string& name, XML_StartElementHandler
 }
 
 void read_form(const std::filesystem::path& path, bool workbook) {
-  const std::string bytes = zorva::platform::read_whole_file(path);
+  const auto file = zorva::platform::read_whole_file(path);
+  const std::string_view bytes = file.view();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);

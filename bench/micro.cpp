@@ -53,14 +53,16 @@ BENCHMARK(CsvRecord);
 const std::filesystem::path templates = ZORVA_BENCH_TEMPLATES;
 
 void ReadXls(benchmark::State& state) {
-  const std::string bytes = zorva::platform::read_whole_file(templates / "form-c.xlsx");
+  const auto file = zorva::platform::read_whole_file(templates / "form-c.xlsx");
+  const std::string_view bytes = file.view();
   for (auto _ : state)
     benchmark::DoNotOptimize(zorva::read_xls_bytes(bytes, zorva::ReadType::body));
 }
 BENCHMARK(ReadXls);
 
 void ReadOdt(benchmark::State& state) {
-  const std::string bytes = zorva::platform::read_whole_file(templates / "form-c.ods");
+  const auto file = zorva::platform::read_whole_file(templates / "form-c.ods");
+  const std::string_view bytes = file.view();
   for (auto _ : state)
     benchmark::DoNotOptimize(zorva::read_odt_bytes(bytes, zorva::ReadType::body));
 }

@@ -23,8 +23,8 @@ CellValue with_note(const CellValue& value, const CellValue& note) {
 template <typename Read>
 std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
   try {
-    const std::string bytes = platform::read_whole_file(form);
-    return read(bytes);
+    const platform::FileBytes bytes = platform::read_whole_file(form);
+    return read(bytes.view());
   } catch (Error& error) {
     error.set_file_if_unset(form);
     throw;

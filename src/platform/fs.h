@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,23 @@ std::string file_name_bytes(const Path& path);
 /// The path whose bytes are `bytes` (the inverse of path_bytes).
 Path path_from_bytes(std::string_view bytes);
 
+/// A file's bytes, in a buffer that is not cleared before they are read into it.
+class FileBytes {
+ public:
+  explicit FileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+  char* data() { return data_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  void set_size(std::size_t size) { size_ = size; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
 /// The whole content of a file, read in one go; throws Error naming the file.
-std::string read_whole_file(const Path& path);
+FileBytes read_whole_file(const Path& path);
 
 /// Whether anything, of any kind, has this name.
 bool exists(const Path& path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -90,7 +91,7 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(std::string(bytes));
 }
 
-std::string read_whole_file(const Path& path) {
+FileBytes read_whole_file(const Path& path) {
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Error(path, os_cause("cannot be opened", errno));
@@ -103,20 +104,24 @@ std::string read_whole_file(const Path& path) {
   if (!S_ISREG(st.st_mode)) throw Error(path, "cannot be opened (not a regular file)");
   const auto expected = static_cast<std::size_t>(st.st_size);
   // One byte more than the size, so that a single read normally returns the whole file.
-  std::string bytes(expected + 1, '\0');
+  FileBytes bytes(expected + 1);
   std::size_t total = 0;
   for (;;) {
-    if (total == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
+    if (total == bytes.capacity()) {
+      FileBytes larger(bytes.capacity() * 2);
+      std::copy(bytes.data(), bytes.data() + total, larger.data());
+      bytes = std::move(larger);
+    }
+    const ssize_t got = ::read(fd, bytes.data() + total, bytes.capacity() - total);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Error(path, os_cause("cannot be read", errno));
     }
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
-    if (total == expected && total < bytes.size()) break;
+    if (total == expected && total < bytes.capacity()) break;
   }
-  bytes.resize(total);
+  bytes.set_size(total);
   return bytes;
 }
 

@@ -131,7 +131,7 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(wide(bytes));
 }
 
-std::string read_whole_file(const Path& path) {
+FileBytes read_whole_file(const Path& path) {
   Handle file{::CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
@@ -140,17 +140,18 @@ std::string read_whole_file(const Path& path) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.h, &size))
     throw Error(path, os_cause("cannot be read", ::GetLastError()));
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t total = 0;
-  while (total < bytes.size()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
+  while (total < bytes.capacity()) {
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.capacity() - total, 1u << 30));
     DWORD got = 0;
     if (!::ReadFile(file.h, bytes.data() + total, want, &got, nullptr))
       throw Error(path, os_cause("cannot be read", ::GetLastError()));
     if (got == 0) break;
     total += got;
   }
-  bytes.resize(total);
+  bytes.set_size(total);
   return bytes;
 }
 
