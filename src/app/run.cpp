@@ -72,7 +72,7 @@ int run() {
   PrefixTypes prefix_types = make_prefix_types();
   const Forms forms = discover(cwd, prefix_types);
 
-  const auto folder = cwd / output_folder_name(platform::today());
+  const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
   if (!platform::exists(folder)) platform::create_folder(folder);
 
   Stats stats;
