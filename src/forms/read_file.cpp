@@ -70,6 +70,10 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
   if (!document.open_table(data_sheet)) return std::nullopt;
   FormRow header;
   FormRow body;
+  // Repeated rows multiply their texts; a form whose texts come to more than this is refused
+  // rather than filling the memory.
+  constexpr std::uint64_t max_text = 256ull << 20;
+  std::uint64_t text = 0;
   while (const platform::TableRow* row = document.next_row()) {
     // A row without cells adds nothing; it does not end the form.
     if (row->length == 0) continue;
@@ -78,6 +82,9 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
       value = convertIfBool(row->cells[1]);
       if (row->length >= 3) value = with_note(value, row->cells[2]);
     }
+    const CellValue& kept = read_type == ReadType::header ? row->cells[0] : value;
+    if (const auto* s = std::get_if<std::string>(&kept)) text += s->size() * row->repeat;
+    if (text > max_text) throw Error("table \"data\" repeats texts to more than 256 MiB");
     for (std::uint32_t i = 0; i < row->repeat; ++i) {
       if (read_type == ReadType::header)
         header.push_back(row->cells[0]);

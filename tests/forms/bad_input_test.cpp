@@ -230,6 +230,39 @@ TEST(BadInput, OpenDocumentBombAndDepth) {
             "a text longer than 16 MiB");
 }
 
+TEST(BadInput, RepeatedTextsAreBounded) {
+  const std::string head =
+      "<office:document-content"
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"data\">"
+      "<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell><text:p>L"
+      "</text:p></table:table-cell><table:table-cell><text:p>";
+  const std::string tail =
+      "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+      "</office:body></office:document-content>";
+  const std::string kib(1024, 'x');
+  const std::string bytes = test::make_raw_zip({{"content.xml", head + kib + tail}});
+  try {
+    read_odt_bytes(bytes, ReadType::body);
+    ADD_FAILURE() << "a gigabyte of repeated text was read";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.cause(), "table \"data\" repeats texts to more than 256 MiB");
+  }
+}
+
+// Inputs a fuzz target once failed on; each still reads to its exact outcome.
+TEST(BadInput, FuzzRegressions) {
+  const auto dir = test::test_data() / ".." / "fuzz" / "regressions";
+  // A value repeated over 10^9 columns and rows: one value for each row of the sheet.
+  const auto row =
+      read_odt_bytes(test::read_bytes(dir / "odt-oom-repeated-rows.ods"), ReadType::body);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->size(), 1048576u);
+  EXPECT_EQ(row->back(), CellValue("X - X"));
+}
+
 TEST(BadInput, EncryptedFilesFromTheCorpus) {
   const auto corpus = test::corpus();
   if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository";
