@@ -46,7 +46,9 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   FormType& type = prefix_types.at(lowered_prefix(group.key));
   for (const FormPath& path : group.paths) {
     const std::filesystem::path form(path);
+    // Shown before the read: on a slow network drive the line tells which form is being read.
     platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
+    platform::flush_out();
     const auto new_row = read_file(form, ReadType::body);
     if (new_row) {
       write_row(csv, *new_row, fields);

@@ -10,6 +10,10 @@ void write_out(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void flush_out() {
+  std::fflush(stdout);
+}
+
 void write_error_line(std::string_view line) {
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -7,6 +7,9 @@ namespace zorva::platform {
 /// Writes text to standard output; "\n" ends a line as the console expects.
 void write_out(std::string_view text);
 
+/// Sends what standard output holds on, so that a line shows before a slow step.
+void flush_out();
+
 /// Writes one line to standard error, after what standard output holds so far.
 void write_error_line(std::string_view line);
 
