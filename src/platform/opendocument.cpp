@@ -266,6 +266,8 @@ bool OpenDocument::open_table(std::string_view name) {
   const auto index = doc.zip.find("content.xml");
   if (!index) {
     if (doc.encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+    if (doc.zip.find("_rels/.rels"))
+      throw Error("not an OpenDocument spreadsheet (a workbook under an .ods name)");
     throw Error("not an OpenDocument spreadsheet (no part content.xml)");
   }
   doc.content = std::make_unique<ContentHandler>(name);

@@ -529,7 +529,11 @@ struct Workbook::Impl {
 
 Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {
   Impl& wb = *impl_;
-  if (!wb.zip.find("_rels/.rels")) throw Error("not a workbook (no part _rels/.rels)");
+  if (!wb.zip.find("_rels/.rels")) {
+    if (wb.zip.find("content.xml"))
+      throw Error("not a workbook (an OpenDocument spreadsheet under a workbook name)");
+    throw Error("not a workbook (no part _rels/.rels)");
+  }
   for (const Relationship& rel : wb.relationships("_rels/.rels", "")) {
     if (rel.type == "officeDocument") {
       wb.workbook_part = rel.part;

@@ -200,6 +200,8 @@ TEST(ReadOdt, DamagedDocumentsFailWithTheCause) {
   EXPECT_EQ(error_of("not a zip"), "not a zip archive");
   EXPECT_EQ(error_of(test::make_zip({{"mimetype", "x"}})),
             "not an OpenDocument spreadsheet (no part content.xml)");
+  EXPECT_EQ(error_of(test::make_workbook("")),
+            "not an OpenDocument spreadsheet (a workbook under an .ods name)");
   EXPECT_EQ(error_of(data_table(
                 row("<table:table-cell office:value-type=\"float\" office:value=\"x\"/>"))),
             "table \"data\" cell A: bad number \"x\"");

@@ -92,7 +92,7 @@ TEST(ReadFile, ChoosesTheReaderBySuffix) {
     read_file(dir.path() / "01-x.ODS");
     ADD_FAILURE() << "an OpenDocument file read as a workbook";
   } catch (const Error& error) {
-    EXPECT_EQ(error.cause(), "not a workbook (no part _rels/.rels)");
+    EXPECT_EQ(error.cause(), "not a workbook (an OpenDocument spreadsheet under a workbook name)");
     EXPECT_EQ(error.file(), dir.path() / "01-x.ODS");
   }
 }
