@@ -226,6 +226,17 @@ TEST(ReadXls, PackageVariants) {
   EXPECT_EQ(body(bytes), FormRow{"strict"});
 }
 
+TEST(ReadXls, RelatedPartsTheZipLacksAreAbsent) {
+  // The relationships name a styles and a shared-strings part; the zip holds neither.
+  auto parts = test::workbook_parts(
+      row(1, str("A1", "ID")) + row(2, str("A2", "n") + num("B2", "45000", "s=\"1\"")),
+      "<si><t>x</t></si>", "<cellXfs><xf numFmtId=\"14\"/></cellXfs>");
+  std::erase_if(parts, [](const auto& part) {
+    return part.first == "xl/styles.xml" || part.first == "xl/sharedStrings.xml";
+  });
+  EXPECT_EQ(body(test::make_zip(parts)), (FormRow{"ID", std::int64_t{45000}}));
+}
+
 TEST(ReadXls, DamagedWorkbooksFailWithTheCause) {
   const std::string good = make_workbook(row(1, str("A1", "ID")));
   struct Case {
