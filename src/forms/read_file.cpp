@@ -35,10 +35,6 @@ std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
 
 }  // namespace
 
-ReadType read_type_named(std::string_view name) {
-  return name == "header" ? ReadType::header : ReadType::body;
-}
-
 CellValue convertIfBool(const CellValue& value) {
   if (const bool* b = std::get_if<bool>(&value)) return std::int64_t{*b ? 1 : 0};
   return value;

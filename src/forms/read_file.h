@@ -11,9 +11,6 @@ namespace zorva {
 /// What a reader returns: the labels of the form's fields, or their values.
 enum class ReadType { header, body };
 
-/// The read type named by text: "header" is the header, every other text the body.
-ReadType read_type_named(std::string_view name);
-
 /// Boolean true as the integer 1, false as 0; any other value unchanged.
 CellValue convertIfBool(const CellValue& value);
 

@@ -511,7 +511,6 @@ struct Workbook::Impl {
   std::string workbook_part;
   bool date1904 = false;
   std::vector<SheetEntry> sheets;
-  std::vector<std::string> sheet_names;
   std::vector<Relationship> workbook_relationships;
   std::optional<std::string> shared_strings_part;
   std::optional<std::string> styles_part;
@@ -546,7 +545,6 @@ Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)
   XmlStream(wb.zip, wb.member(wb.workbook_part), wb.workbook_part, handler).run();
   wb.date1904 = handler.date1904;
   wb.sheets = std::move(handler.sheets);
-  for (const SheetEntry& sheet : wb.sheets) wb.sheet_names.push_back(sheet.name);
   // Small, and what every sheet is found through: a workbook without it is damaged.
   wb.workbook_relationships =
       wb.relationships(rels_part_of(wb.workbook_part), folder_of(wb.workbook_part));
@@ -557,10 +555,6 @@ Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)
 }
 
 Workbook::~Workbook() = default;
-
-const std::vector<std::string>& Workbook::sheet_names() const {
-  return impl_->sheet_names;
-}
 
 bool Workbook::open_sheet(std::string_view name) {
   Impl& wb = *impl_;

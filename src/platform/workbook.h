@@ -20,8 +20,6 @@ class Workbook {
   Workbook& operator=(const Workbook&) = delete;
   ~Workbook();
 
-  const std::vector<std::string>& sheet_names() const;
-
   /// Makes the sheet of this exact name the one cell() reads; false when there is none.
   bool open_sheet(std::string_view name);
 
