@@ -64,8 +64,7 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
 std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
   platform::OpenDocument document(bytes);
   if (!document.open_table(data_sheet)) return std::nullopt;
-  FormRow header;
-  FormRow body;
+  FormRow answer;
   // Repeated rows multiply their texts; a form whose texts come to more than this is refused
   // rather than filling the memory.
   constexpr std::uint64_t max_text = 256ull << 20;
@@ -81,14 +80,9 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
     const CellValue& kept = read_type == ReadType::header ? row->cells[0] : value;
     if (const auto* s = std::get_if<std::string>(&kept)) text += s->size() * row->repeat;
     if (text > max_text) throw Error("table \"data\" repeats texts to more than 256 MiB");
-    for (std::uint32_t i = 0; i < row->repeat; ++i) {
-      if (read_type == ReadType::header)
-        header.push_back(row->cells[0]);
-      else
-        body.push_back(value);
-    }
+    answer.insert(answer.end(), row->repeat, kept);
   }
-  return read_type == ReadType::header ? header : body;
+  return answer;
 }
 
 std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read_type) {
