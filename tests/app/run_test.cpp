@@ -3,7 +3,12 @@
 // info.txt end with CR LF.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/run.h"
 #include "app/summary.h"
@@ -252,6 +257,32 @@ TEST_F(Run, FullDiskIsAFailureNotAShortFile) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Chyba: " + shown(out() / "01-agregace.csv") +
                             ": cannot be written (No space left on device)\n");
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+// The run's tree on a file system of 64 KiB (where the machine lets the tests mount one): the
+// second group's table does not fit, the first one's stays complete.
+TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (::mount("zorva-test", root().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{root()};
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  // A label of 256 KiB of one letter takes a few hundred bytes in the form; in a subfolder, it
+  // is read after the first group.
+  const std::string label(256 << 10, 'L');
+  write_bytes(root() / "later" / "03-big.xlsx",
+              test::make_workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + label +
+                                  "</t></is></c></row>"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string cause = windows ? "the disk is full" : "No space left on device";
+  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "03-agregace.csv") +
+                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 

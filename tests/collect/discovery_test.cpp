@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "support/test_support.h"
 
 namespace zorva {
@@ -95,6 +96,22 @@ TEST(Discovery, EachSubtreeFinishedBeforeTheNextSubfolder) {
   const auto x = std::find(paths.begin(), paths.end(), root / "x" / "01-x.xlsx");
   const auto xy = std::find(paths.begin(), paths.end(), root / "x" / "y" / "01-xy.xlsx");
   EXPECT_EQ(xy, x + 1);
+}
+
+// Both subfolders are listed before either is entered; the first one's file removes the other,
+// which the walk then passes over.
+TEST(Discovery, FolderThatVanishesDuringTheWalkIsPassedOver) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  test::write_bytes(root / "a" / "01-a.xlsx", "");
+  test::write_bytes(root / "b" / "01-b.xlsx", "");
+  std::vector<fs::path> seen;
+  platform::walk_files(root, [&](const fs::path& file) {
+    seen.push_back(file);
+    fs::remove_all(root / (file.parent_path().filename() == "a" ? "b" : "a"));
+  });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0] == root / "a" / "01-a.xlsx" || seen[0] == root / "b" / "01-b.xlsx");
 }
 
 TEST(Discovery, NoFormsGivesNoGroups) {
