@@ -1,6 +1,10 @@
-# expat, zlib and libzip from installed packages. The CMake package configs serve native
-# Windows builds (vcpkg) and the cross build; Debian's libzip config insists on its tools being
-# installed, so pkg-config is the fallback there.
+# expat, zlib and libzip from installed packages.
+#
+# libzip: Debian's CMake package config names the tools zipcmp, zipmerge and ziptool, which
+# libzip-dev does not install, and CMake stops with a fatal error when an imported target's file
+# is missing; no QUIET makes that error go away. So a native build on a system with pkg-config
+# asks pkg-config first. The cross build (whose pkg-config would describe the host's library)
+# and builds without pkg-config (MSVC with vcpkg) use the package config.
 
 find_package(expat CONFIG QUIET)
 if(TARGET expat::expat)
@@ -11,11 +15,16 @@ else()
 endif()
 
 find_package(ZLIB REQUIRED)
-find_package(libzip CONFIG QUIET)
-if(TARGET libzip::zip)
-  add_library(zorva::zip ALIAS libzip::zip)
-else()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(LIBZIP QUIET IMPORTED_TARGET libzip)
+  endif()
+endif()
+if(TARGET PkgConfig::LIBZIP)
   add_library(zorva::zip ALIAS PkgConfig::LIBZIP)
+else()
+  find_package(libzip CONFIG REQUIRED)
+  add_library(zorva::zip ALIAS libzip::zip)
 endif()

@@ -12,8 +12,24 @@ namespace zorva::test {
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                           std::string_view input, bool unprivileged) {
   TempDir io;
+  std::vector<std::string> words = command;
+  const bool drop_root = unprivileged && ::geteuid() == 0;
+  TempDir bin;
+  if (drop_root) {
+    // The program may live where nobody cannot reach it (a clone in a folder of mode 0700): the
+    // unprivileged run gets a copy in a folder of its own.
+    namespace fs = std::filesystem;
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    const fs::path copy = bin.path() / fs::path(words[0]).filename();
+    fs::copy_file(words[0], copy);
+    fs::permissions(copy, readable);
+    fs::permissions(bin.path(), readable);
+    words[0] = copy.string();
+  }
   std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   write_bytes(io.path() / "in", input);
   const pid_t pid = ::fork();
@@ -24,8 +40,7 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
       ::_exit(127);
-    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(127);
+    if (drop_root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
