@@ -35,5 +35,11 @@ int main() {
   } catch (...) {
     zorva::platform::write_error_line("Chyba: unexpected failure");
   }
+  // A window Windows opened for a double-click closes when the program ends: the line would be
+  // gone before anyone could read it.
+  if (zorva::platform::console_is_own_window()) {
+    zorva::platform::write_out(zorva::enter_prompt);
+    zorva::platform::wait_for_line();
+  }
   return 1;
 }

@@ -82,7 +82,8 @@ int run() {
   for (const FormGroup& group : forms) write_group(folder, group, prefix_types, stats, written);
   write_summary(folder, stats, prefix_types);
 
-  platform::write_out("\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER");
+  platform::write_out("\nAgregace ZORVA byla uspesna!\n");
+  platform::write_out(enter_prompt);
   platform::wait_for_line();
   return 0;
 }

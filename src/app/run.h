@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/local_date.h"
 
@@ -11,6 +12,9 @@ struct Stats {
   long long total_files = 0;
   long long total_aggregated = 0;
 };
+
+/// The prompt before the program waits for Enter.
+inline constexpr std::string_view enter_prompt = "Pro ukonceni stistknete klavesu ENTER";
 
 /// The output folder's name for a day: "zorva-agregace-DD-MM-YYYY".
 std::string output_folder_name(const platform::LocalDate& date);

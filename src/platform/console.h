@@ -16,4 +16,8 @@ void write_error_line(std::string_view line);
 /// Waits for a line on standard input; returns at its end too.
 void wait_for_line();
 
+/// Whether the console is a window the program was given for itself (started by a double-click
+/// on Windows), which closes as soon as the program ends.
+bool console_is_own_window();
+
 }  // namespace zorva::platform

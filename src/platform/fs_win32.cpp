@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/win32_rules.h"
 
 namespace zorva::platform {
 namespace {
@@ -72,10 +73,17 @@ std::wstring wide(std::string_view bytes) {
   return text;
 }
 
+// Every file call takes the extended-length form of the path: no 260-character limit, and no
+// clean-up that strips a dot or a space ending a name. The paths the run keeps and shows are the
+// user's.
+std::wstring win32_path(const Path& path) {
+  return extended_length_path(path.native());
+}
+
 void walk_folder(const Path& folder, const std::function<void(const Path&)>& visit) {
   std::vector<Path> subfolders;
   WIN32_FIND_DATAW found;
-  const std::wstring pattern = (folder / L"*").native();
+  const std::wstring pattern = win32_path(folder / L"*");
   HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -85,8 +93,8 @@ void walk_folder(const Path& folder, const std::function<void(const Path&)>& vis
     const DWORD attributes = found.dwFileAttributes;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       visit(folder / name);
-    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      // A folder that is a reparse point (a link or junction) is not entered.
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+               enters_reparse_folder(found.dwReserved0)) {
       subfolders.push_back(folder / name);
     }
   } while (::FindNextFileW(search, &found));
@@ -112,7 +120,7 @@ Path current_directory() {
   if (length == 0 || length >= size)
     throw Error(os_cause("cannot determine the working folder", ::GetLastError()));
   cwd.resize(length);
-  return Path(cwd);
+  return Path(user_path(cwd));
 }
 
 void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
@@ -132,7 +140,7 @@ Path path_from_bytes(std::string_view bytes) {
 }
 
 FileBytes read_whole_file(const Path& path) {
-  Handle file{::CreateFileW(path.c_str(), GENERIC_READ,
+  Handle file{::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE)
@@ -156,11 +164,11 @@ FileBytes read_whole_file(const Path& path) {
 }
 
 bool exists(const Path& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void create_folder(const Path& path) {
-  if (!::CreateDirectoryW(path.c_str(), nullptr))
+  if (!::CreateDirectoryW(win32_path(path).c_str(), nullptr))
     throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
 }
 
@@ -176,14 +184,15 @@ std::optional<FileId> id_of(HANDLE h) {
 }  // namespace
 
 std::optional<FileId> file_id(const Path& path) {
-  Handle file{::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  Handle file{::CreateFileW(win32_path(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
   return id_of(file.h);
 }
 
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be created", ::GetLastError()));

@@ -205,6 +205,22 @@ TEST_F(Run, GroupsWhoseFilesAreOneFileLoseNoRecords) {
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"02a", 2}}));
 }
 
+// Windows' path limit of 260 characters and its clean-up of names ending in a dot or a space
+// are no limits of the walk, the reads or the writes.
+TEST_F(Run, DeepTreeAndAFolderNameEndingInADot) {
+  fs::path deep = root();
+  for (int i = 0; deep.string().size() < 320; ++i)
+    deep /= "slozka-s-dlouhym-jmenem-" + std::to_string(i);
+  const fs::path dotted = deep / "leden.";
+  write_bytes(deep / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(dotted / "01-b.xlsx", fixture("libreoffice", "form.xlsx"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, progress(deep / "01-a.xlsx") + progress(dotted / "01-b.xlsx") + closing);
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + xlsx_body);
+}
+
 TEST_F(Run, DamagedFormStopsTheRun) {
   write_bytes(root() / "01-good.xlsx", fixture("libreoffice", "form.xlsx"));
   write_bytes(root() / "a" / "01-broken.xlsx", "this is no workbook");
@@ -217,6 +233,35 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   // The records written before the failure stay; no summary.
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+// Started by a double-click, the Windows program has a console window of its own, which closes
+// when it ends: after a failure it waits for Enter, so that the line can be read. Under Wine a
+// terminal of its own is such a console; started through cmd it shares cmd's. A POSIX terminal
+// is always the user's own and stays open.
+TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
+  write_bytes(root() / "01-broken.xlsx", "this is no workbook");
+  const std::string line = "Chyba: " + shown(root() / "01-broken.xlsx") + ": not a zip archive";
+  struct Case {
+    std::string_view how;
+    std::vector<std::string> command;
+    bool waits;
+  };
+  std::vector<Case> cases;
+  if (windows) {
+    cases.push_back({"alone", {"wine", windows_exe}, true});
+    cases.push_back({"through cmd", {"wine", "cmd", "/c", windows_exe}, false});
+  } else {
+    cases.push_back({"alone", {ZORVA_EXE}, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto result = test::run_on_terminal(c.command, root(), "\n");
+    EXPECT_EQ(result.exit_status, 1);
+    const auto at = result.out.find(line);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(enter_prompt, at) != std::string::npos, c.waits) << result.out;
+  }
 }
 
 TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {

@@ -1,10 +1,14 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
 
 namespace zorva::test {
@@ -52,6 +56,47 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = read_bytes(io.path() / "out");
   result.err = read_bytes(io.path() / "err");
+  return result;
+}
+
+ProgramResult run_on_terminal(const std::vector<std::string>& command,
+                              const std::filesystem::path& cwd, std::string_view input) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ProgramResult result;
+  if (pid < 0) return result;
+  // The terminal keeps the typed line until the program reads it.
+  if (::write(terminal, input.data(), input.size()) < 0) input = {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, ended ? 0 : 100) > 0) {
+      char chunk[4096];
+      const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+      if (got > 0) {
+        result.out.append(chunk, static_cast<std::size_t>(got));
+        continue;
+      }
+      break;  // every process has let go of the terminal
+    }
+    if (ended) break;
+    // Helpers of the program (Wine's) may keep the terminal open after it ended.
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+  }
+  if (!ended) ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 

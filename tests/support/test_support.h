@@ -65,6 +65,11 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                           std::string_view input, bool unprivileged = false);
 
+/// Runs the command in the folder on a terminal of its own (a new pseudo-terminal as its
+/// standard input, output and error), typing `input`; `out` is all the terminal showed.
+ProgramResult run_on_terminal(const std::vector<std::string>& command,
+                              const std::filesystem::path& cwd, std::string_view input);
+
 /// Today on the local calendar as the output folder names it: DD-MM-YYYY.
 std::string today_text();
 

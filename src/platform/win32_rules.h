@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Decisions of the Windows platform layer that Wine cannot show, taken from Microsoft's
+// documentation of the Win32 file and console functions. Plain functions over plain values, so
+// that they are tested on every platform.
+
+namespace zorva::platform {
+
+/// Whether the walk enters a folder that is a reparse point with this tag (WIN32_FIND_DATAW's
+/// dwReserved0). Name surrogates (symbolic links, junctions, mount points) name another place
+/// and are not entered; neither is a tag of 0, which Wine gives a Linux link to a folder. Every
+/// other tag marks storage of the folder itself (cloud files on demand, deduplication, ...) and
+/// the folder is walked.
+constexpr bool enters_reparse_folder(std::uint32_t tag) {
+  constexpr std::uint32_t name_surrogate = 0x20000000;  // IsReparseTagNameSurrogate
+  return tag != 0 && (tag & name_surrogate) == 0;
+}
+
+/// Whether the console belongs to this program alone, given how many processes
+/// GetConsoleProcessList counts on it: 1 when Windows opened a console window for it (a
+/// double-click in Explorer); more when it was started from cmd, PowerShell or a script, which
+/// share their console; 0 when it has no console at all.
+constexpr bool console_is_own(std::uint32_t attached_processes) {
+  return attached_processes == 1;
+}
+
+/// The extended-length form of an absolute path, which every Win32 file function takes as it
+/// stands: no limit of 260 characters (MAX_PATH), and no clean-up that would strip a dot or a
+/// space ending a name. C:\a becomes \\?\C:\a, \\server\share\a becomes \\?\UNC\server\share\a;
+/// a path already in that form, a device path (\\.\) and a path that is not absolute are left
+/// as they are. Forward slashes become backslashes, since the extended form takes every
+/// character literally.
+std::wstring extended_length_path(std::wstring_view path);
+
+/// A path as the user knows it: the extended-length prefix (\\?\ or \\?\UNC\) taken off.
+std::wstring user_path(std::wstring_view path);
+
+}  // namespace zorva::platform

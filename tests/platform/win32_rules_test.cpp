@@ -1,0 +1,75 @@
+#include "platform/win32_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zorva::platform {
+namespace {
+
+TEST(Win32Rules, WhichReparseFoldersAreWalked) {
+  struct Case {
+    const char* what;
+    std::uint32_t tag;
+    bool entered;
+  };
+  // Tag values from the Windows SDK's winnt.h (IO_REPARSE_TAG_*).
+  const Case cases[] = {
+      {"symbolic link", 0xA000000C, false},
+      {"junction or mount point", 0xA0000003, false},
+      {"WSL symbolic link", 0xA000001D, false},
+      {"Wine's Linux link to a folder", 0, false},
+      {"OneDrive files on demand", 0x9000001A, true},
+      {"cloud files, variant 1", 0x9000101A, true},
+      {"cloud files, variant F", 0x9000F01A, true},
+      {"deduplicated volume", 0x80000013, true},
+      {"hierarchical storage", 0xC0000004, true},
+      {"Windows container isolation", 0x90001018, true},
+      {"projected file system", 0x9000001C, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(enters_reparse_folder(c.tag), c.entered) << c.what;
+}
+
+TEST(Win32Rules, AConsoleIsTheProgramsOwnWhenNoOtherProcessShareIt) {
+  struct Case {
+    const char* started;
+    std::uint32_t processes;
+    bool own;
+  };
+  const Case cases[] = {
+      {"by a double-click: a new console window", 1, true},
+      {"from cmd", 2, false},
+      {"from a batch file through cmd", 3, false},
+      {"with no console (redirected, detached)", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_is_own(c.processes), c.own) << c.started;
+}
+
+TEST(Win32Rules, FileCallsTakeTheExtendedLengthFormAndLinesShowTheUsersForm) {
+  struct Case {
+    std::wstring_view user, extended;
+  };
+  const Case cases[] = {
+      {LR"(C:\forms\01-a.xlsx)", LR"(\\?\C:\forms\01-a.xlsx)"},
+      {LR"(z:\)", LR"(\\?\z:\)"},
+      {LR"(\\server\share\forms\01-a.xlsx)", LR"(\\?\UNC\server\share\forms\01-a.xlsx)"},
+      // Win32 path clean-up would strip the dot and the space ending these names.
+      {LR"(C:\forms\leden.\01-a.xlsx)", LR"(\\?\C:\forms\leden.\01-a.xlsx)"},
+      {LR"(\\server\share\leden \01-a.xlsx)", LR"(\\?\UNC\server\share\leden \01-a.xlsx)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extended_length_path(c.user), c.extended);
+    EXPECT_EQ(user_path(c.extended), c.user);
+    // Already extended: as it is.
+    EXPECT_EQ(extended_length_path(c.extended), c.extended);
+  }
+  EXPECT_EQ(extended_length_path(L"C:/forms/a/01-a.xlsx"), LR"(\\?\C:\forms\a\01-a.xlsx)");
+  for (std::wstring_view kept : {LR"(\\.\pipe\x)", LR"(forms\01-a.xlsx)", LR"(\forms)", L""}) {
+    EXPECT_EQ(extended_length_path(kept), kept);
+    EXPECT_EQ(user_path(kept), kept);
+  }
+}
+
+}  // namespace
+}  // namespace zorva::platform
