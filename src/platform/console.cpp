@@ -1,6 +1,10 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/error.h"
 
 namespace zorva::platform {
 
@@ -11,7 +15,13 @@ void write_out(std::string_view text) {
 }
 
 void flush_out() {
-  std::fflush(stdout);
+  // Lines that cannot be shown (a full disk, a closed pipe) are a failure, not a success over
+  // unshown lines.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::clearerr(stdout);
+    throw Error(std::string("cannot write to standard output (") + std::strerror(error) + ")");
+  }
 }
 
 void write_error_line(std::string_view line) {
@@ -22,7 +32,7 @@ void write_error_line(std::string_view line) {
 }
 
 void wait_for_line() {
-  std::fflush(stdout);
+  flush_out();
   for (int ch = std::getchar(); ch != EOF && ch != '\n';) ch = std::getchar();
 }
 

@@ -7,13 +7,19 @@ namespace zorva::platform {
 /// Writes text to standard output; "\n" ends a line as the console expects.
 void write_out(std::string_view text);
 
-/// Sends what standard output holds on, so that a line shows before a slow step.
+/// Gives standard input, output and error the null device where they are closed, so that no
+/// file the run opens takes their place. Called first.
+void open_closed_standard_streams();
+
+/// Sends what standard output holds on, so that a line shows before a slow step; throws Error
+/// when it cannot be written.
 void flush_out();
 
 /// Writes one line to standard error, after what standard output holds so far.
 void write_error_line(std::string_view line);
 
-/// Waits for a line on standard input; returns at its end too.
+/// Sends what standard output holds on (see flush_out), then waits for a line on standard
+/// input; returns at its end too.
 void wait_for_line();
 
 /// Whether the console is a window the program was given for itself (started by a double-click

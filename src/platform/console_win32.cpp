@@ -5,6 +5,9 @@
 
 namespace zorva::platform {
 
+// A Windows program's files never take the place of its standard handles.
+void open_closed_standard_streams() {}
+
 bool console_is_own_window() {
   DWORD processes[2];
   return console_is_own(::GetConsoleProcessList(processes, 2));

@@ -45,6 +45,15 @@ class FileBytes {
   std::size_t size_ = 0;
 };
 
+/// The most bytes a form file may hold: far more than any form has, and a file larger than that
+/// is refused before it is read.
+inline constexpr std::uint64_t max_form_bytes = 256u << 20;
+
+/// The cause given for a file of `size` bytes, over max_form_bytes.
+inline std::string too_large_for_a_form(std::uint64_t size) {
+  return "too large for a form (" + std::to_string(size >> 20) + " MiB)";
+}
+
 /// The whole content of a file, read in one go; throws Error naming the file.
 FileBytes read_whole_file(const Path& path);
 

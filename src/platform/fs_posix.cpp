@@ -102,12 +102,16 @@ FileBytes read_whole_file(const Path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw Error(path, os_cause("cannot be read", errno));
   if (!S_ISREG(st.st_mode)) throw Error(path, "cannot be opened (not a regular file)");
+  if (static_cast<std::uint64_t>(st.st_size) > max_form_bytes)
+    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
   const auto expected = static_cast<std::size_t>(st.st_size);
   // One byte more than the size, so that a single read normally returns the whole file.
   FileBytes bytes(expected + 1);
   std::size_t total = 0;
   for (;;) {
     if (total == bytes.capacity()) {
+      // The file grows while it is read.
+      if (total > max_form_bytes) throw Error(path, too_large_for_a_form(total));
       FileBytes larger(bytes.capacity() * 2);
       std::copy(bytes.data(), bytes.data() + total, larger.data());
       bytes = std::move(larger);

@@ -148,6 +148,8 @@ FileBytes read_whole_file(const Path& path) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.h, &size))
     throw Error(path, os_cause("cannot be read", ::GetLastError()));
+  if (static_cast<std::uint64_t>(size.QuadPart) > max_form_bytes)
+    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
   FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t total = 0;
   while (total < bytes.capacity()) {

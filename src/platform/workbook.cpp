@@ -18,7 +18,8 @@ constexpr std::string_view relationships_ns =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view package_ns =
     "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr unsigned columns_read = 3;  // A, B and C
+constexpr unsigned columns_read = 3;                     // A, B and C
+constexpr unsigned long long past_last_row = 1'048'577;  // the most rows a sheet holds, plus one
 
 std::string_view attr(const char** attributes, std::string_view name) {
   const char* value = xml_attribute(attributes, {}, name);
@@ -327,8 +328,9 @@ class SheetHandler : public XmlHandler {
     if (ns != main_ns) return Next::go_on;
     if (name == "row") {
       // <row> may omit r (ECMA-376 Part 1, 18.3.1.73); it then follows the previous row.
+      // A number past the last row of every sheet is past the end: the form ends there.
       const auto r = parse_unsigned(attr(attributes, "r"));
-      row_number = r && *r <= 0xFFFFFFFF ? static_cast<std::uint32_t>(*r) : row_number + 1;
+      row_number = !r ? row_number + 1 : static_cast<std::uint32_t>(std::min(*r, past_last_row));
       for (RawCell& cell : cells) cell.present = false;
       column_ = -1;
       in_row_ = true;
@@ -486,6 +488,7 @@ struct Workbook::Impl {
     if (type == "inlineStr" && cell.has_inline) return decoded(cell.inline_text);
     if (!cell.has_value) return {};
     if (type == "s") {
+      if (cell.value.empty()) return {};  // <v/>: no string chosen, an empty cell
       const auto index = parse_unsigned(cell.value);
       if (!index) throw Error(place() + ": bad shared string index \"" + cell.value + "\"");
       return shared_string(static_cast<std::size_t>(*index));

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -250,13 +251,15 @@ TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
   std::vector<Case> cases;
   if (windows) {
     cases.push_back({"alone", {"wine", windows_exe}, true});
-    cases.push_back({"through cmd", {"wine", "cmd", "/c", windows_exe}, false});
+    std::string exe = std::string("Z:") + windows_exe;  // as cmd takes it
+    std::ranges::replace(exe, '/', '\\');
+    cases.push_back({"through cmd", {"wine", "cmd", "/c", exe}, false});
   } else {
     cases.push_back({"alone", {ZORVA_EXE}, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    const auto result = test::run_on_terminal(c.command, root(), "\n");
+    const auto result = test::run_on_terminal(c.command, root());
     EXPECT_EQ(result.exit_status, 1);
     const auto at = result.out.find(line);
     ASSERT_NE(at, std::string::npos) << result.out;
@@ -303,6 +306,25 @@ TEST_F(Run, FullDiskIsAFailureNotAShortFile) {
   EXPECT_EQ(result.err, "Chyba: " + shown(out() / "01-agregace.csv") +
                             ": cannot be written (No space left on device)\n");
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+// Standard output that cannot be written fails the run: the progress lines were never shown.
+// Standard output closed: no table takes its place.
+TEST_F(Run, StandardOutputThatFailsOrIsClosed) {
+  if (windows) GTEST_SKIP() << "POSIX descriptors";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  const auto full =
+      test::run_program({"/bin/sh", "-c", "exec \"$0\" >/dev/full", ZORVA_EXE}, root(), "\n");
+  EXPECT_EQ(full.exit_status, 1);
+  EXPECT_EQ(full.err, "Chyba: cannot write to standard output (No space left on device)\n");
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+
+  const auto closed =
+      test::run_program({"/bin/sh", "-c", "exec \"$0\" >&-", ZORVA_EXE}, root(), "\n");
+  EXPECT_EQ(closed.err, "");
+  EXPECT_EQ(closed.exit_status, 0);
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(1, 1, {{"01", 1}}));
 }
 
 // The run's tree on a file system of 64 KiB (where the machine lets the tests mount one): the
@@ -382,6 +404,22 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     }
 #endif
   }
+}
+
+// A file far larger than any form (a disk image, a sparse file under a form's name) is refused
+// before it is read.
+TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
+  const fs::path huge = root() / "01-huge.xlsx";
+  write_bytes(huge, "PK");
+  fs::resize_file(huge, std::uint64_t{20} << 30);  // sparse: 20 GiB that take no disk
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, console("Chyba: " + shown(huge) + ": too large for a form (20480 MiB)\n"));
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!windows) {
+    EXPECT_LT(result.peak_rss_kib, 64 * 1024);
+  }
+#endif
 }
 
 TEST(OutputFolderName, DayMonthYear) {

@@ -99,6 +99,16 @@ TEST(ReadXls, FormRules) {
        row(1, str("A1", "ID")) + row(3, str("A3", "after a gap")),
        {"ID"},
        {"ID"}},
+      {"a row number past the last row of a sheet ends the form",
+       row(1, str("A1", "ID")) + "<row r=\"99999999999\">" + str("A2", "x") + "</row>" +
+           row(3, str("A3", "y")),
+       {"ID"},
+       {"ID"}},
+      {"a shared-string cell without a value is empty",
+       row(1, str("A1", "ID")) + row(2, str("A2", "L") + cell("B2", "<v/>", "t=\"s\"")) +
+           row(3, str("A3", "M") + cell("B3", "<v></v>", "t=\"s\"") + str("C3", "n")),
+       {"ID", "L", "M"},
+       {"ID", {}, "None - n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,7 +60,7 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
 }
 
 ProgramResult run_on_terminal(const std::vector<std::string>& command,
-                              const std::filesystem::path& cwd, std::string_view input) {
+                              const std::filesystem::path& cwd) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -73,18 +73,17 @@ ProgramResult run_on_terminal(const std::vector<std::string>& command,
   }
   ProgramResult result;
   if (pid < 0) return result;
-  // The terminal keeps the typed line until the program reads it.
-  if (::write(terminal, input.data(), input.size()) < 0) input = {};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::string shown;
   int status = 0;
   bool ended = false;
   for (;;) {
     pollfd ready{terminal, POLLIN, 0};
-    if (::poll(&ready, 1, ended ? 0 : 100) > 0) {
+    if (::poll(&ready, 1, ended ? 0 : 200) > 0) {
       char chunk[4096];
       const ssize_t got = ::read(terminal, chunk, sizeof chunk);
       if (got > 0) {
-        result.out.append(chunk, static_cast<std::size_t>(got));
+        shown.append(chunk, static_cast<std::size_t>(got));
         continue;
       }
       break;  // every process has let go of the terminal
@@ -92,12 +91,44 @@ ProgramResult run_on_terminal(const std::vector<std::string>& command,
     if (ended) break;
     // Helpers of the program (Wine's) may keep the terminal open after it ended.
     ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    // Enter, in a raw terminal as in a cooked one; a terminal set up anew may drop what was
+    // typed before, so it is pressed again and again.
+    if (!ended && ::write(terminal, "\r", 1) < 0) break;
     if (!ended && std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
   }
   if (!ended) ::waitpid(pid, &status, 0);
   ::close(terminal);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = terminal_text(shown);
   return result;
+}
+
+std::string terminal_text(std::string_view shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const char ch = shown[i];
+    if (ch == '\r') continue;
+    if (ch != '\x1b' || i + 1 == shown.size()) {
+      text += ch;
+      continue;
+    }
+    if (shown[i + 1] == '[') {  // CSI: parameters, then one final byte
+      std::size_t end = i + 2;
+      while (end < shown.size() && (shown[end] < 0x40 || shown[end] > 0x7e)) ++end;
+      if (end < shown.size() && shown[end] == 'C') {
+        const std::string_view count = shown.substr(i + 2, end - i - 2);
+        text.append(count.empty() ? 1 : std::stoul(std::string(count)), ' ');
+      }
+      i = end;
+    } else if (shown[i + 1] == ']') {  // OSC (a window title): up to BEL or ESC backslash
+      std::size_t end = i + 2;
+      while (end < shown.size() && shown[end] != '\a' && shown[end] != '\x1b') ++end;
+      i = end < shown.size() && shown[end] == '\x1b' ? end + 1 : end;
+    } else {
+      ++i;  // a two-byte escape
+    }
+  }
+  return text;
 }
 
 std::string today_text() {

@@ -66,9 +66,14 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
                           std::string_view input, bool unprivileged = false);
 
 /// Runs the command in the folder on a terminal of its own (a new pseudo-terminal as its
-/// standard input, output and error), typing `input`; `out` is all the terminal showed.
+/// standard input, output and error), pressing Enter every fifth of a second until it ends;
+/// `out` is the text the terminal showed (see terminal_text).
 ProgramResult run_on_terminal(const std::vector<std::string>& command,
-                              const std::filesystem::path& cwd, std::string_view input);
+                              const std::filesystem::path& cwd);
+
+/// The text of what a program wrote to a terminal: carriage returns and control sequences
+/// dropped, cursor moves to the right read as spaces (Wine's console draws spaces so).
+std::string terminal_text(std::string_view shown);
 
 /// Today on the local calendar as the output folder names it: DD-MM-YYYY.
 std::string today_text();
