@@ -73,11 +73,15 @@ ZipArchive::~ZipArchive() {
 
 std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
   const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  std::optional<std::uint64_t> found;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* stored = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (stored != nullptr && same_member_name(stored, name)) return static_cast<std::uint64_t>(i);
+    if (stored == nullptr || !same_member_name(stored, name)) continue;
+    // Readers differ on which of two such members they take: the package is ambiguous.
+    if (found) throw Error("damaged zip archive (two parts named " + std::string(name) + ")");
+    found = static_cast<std::uint64_t>(i);
   }
-  return std::nullopt;
+  return found;
 }
 
 // XML deflates to a twentieth or so; a hundredth is already rare. Past 64 MiB, a member may

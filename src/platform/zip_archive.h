@@ -18,7 +18,8 @@ class ZipArchive {
   ZipArchive& operator=(const ZipArchive&) = delete;
   ~ZipArchive();
 
-  /// The member of this name, comparing ASCII letters without regard to case and "\" as "/".
+  /// The member of this name, comparing ASCII letters without regard to case and "\" as "/";
+  /// throws Error when two members have that name.
   std::optional<std::uint64_t> find(std::string_view name) const;
 
  private:

@@ -95,6 +95,15 @@ TEST(BadInput, WorkbookTable) {
     cases.push_back({"unsupported compression", test::make_raw_zip(parts),
                      "part xl/workbook.xml cannot be read (Compression method not supported)"});
   }
+  for (const char* second : {"xl/workbook.xml", "XL/Workbook.xml"}) {
+    // Readers differ on which of the two they take: the package is ambiguous.
+    auto parts = stored_parts(row_a1);
+    RawMember again = member(parts, "xl/workbook.xml");
+    again.name = second;
+    parts.push_back(again);
+    cases.push_back({"two parts of one name", test::make_raw_zip(parts),
+                     "damaged zip archive (two parts named xl/workbook.xml)"});
+  }
   {
     auto parts = stored_parts(row_a1);
     for (RawMember& m : parts) m.data_descriptor = true;
