@@ -20,6 +20,16 @@ CellValue with_note(const CellValue& value, const CellValue& note) {
   return joined;
 }
 
+// A form whose texts come to more than this (a long shared string named by many rows, repeated
+// rows) is refused rather than filling the memory.
+constexpr std::uint64_t max_text = 256ull << 20;
+
+void count_text(std::uint64_t& text, const CellValue& value, std::uint64_t times,
+                std::string_view refusal) {
+  if (const auto* s = std::get_if<std::string>(&value)) text += s->size() * times;
+  if (text > max_text) throw Error(std::string(refusal));
+}
+
 template <typename Read>
 std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
   try {
@@ -35,7 +45,8 @@ std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
 
 }  // namespace
 
-CellValue convertIfBool(const CellValue& value) {
+// Taken and given back by value: a text is moved, never copied, on the reading path.
+CellValue convertIfBool(CellValue value) {
   if (const bool* b = std::get_if<bool>(&value)) return std::int64_t{*b ? 1 : 0};
   return value;
 }
@@ -44,6 +55,7 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   platform::Workbook workbook(bytes);
   if (!workbook.open_sheet(data_sheet)) return std::nullopt;
   FormRow row;
+  std::uint64_t text = 0;
   // The first row whose A cell is empty ends the form; rows below it are never read.
   for (std::uint32_t n = 1;; ++n) {
     CellValue label = workbook.cell(n, 0);
@@ -51,12 +63,13 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
     if (n == 1) {
       row.push_back(std::move(label));
     } else if (read_type == ReadType::header) {
-      row.push_back(convertIfBool(label));
+      row.push_back(convertIfBool(std::move(label)));
     } else {
       CellValue value = convertIfBool(workbook.cell(n, 1));
       const CellValue note = workbook.cell(n, 2);
       row.push_back(is_empty(note) ? std::move(value) : with_note(value, note));
     }
+    count_text(text, row.back(), 1, "sheet \"data\" holds texts of more than 256 MiB");
   }
   return row;
 }
@@ -65,9 +78,6 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
   platform::OpenDocument document(bytes);
   if (!document.open_table(data_sheet)) return std::nullopt;
   FormRow answer;
-  // Repeated rows multiply their texts; a form whose texts come to more than this is refused
-  // rather than filling the memory.
-  constexpr std::uint64_t max_text = 256ull << 20;
   std::uint64_t text = 0;
   while (const platform::TableRow* row = document.next_row()) {
     // A row without cells adds nothing; it does not end the form.
@@ -78,8 +88,7 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
       if (row->length >= 3) value = with_note(value, row->cells[2]);
     }
     const CellValue& kept = read_type == ReadType::header ? row->cells[0] : value;
-    if (const auto* s = std::get_if<std::string>(&kept)) text += s->size() * row->repeat;
-    if (text > max_text) throw Error("table \"data\" repeats texts to more than 256 MiB");
+    count_text(text, kept, row->repeat, "table \"data\" repeats texts to more than 256 MiB");
     answer.insert(answer.end(), row->repeat, kept);
   }
   return answer;

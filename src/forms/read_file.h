@@ -12,7 +12,7 @@ namespace zorva {
 enum class ReadType { header, body };
 
 /// Boolean true as the integer 1, false as 0; any other value unchanged.
-CellValue convertIfBool(const CellValue& value);
+CellValue convertIfBool(CellValue value);
 
 /// The row of the form file's sheet "data", or nullopt when it has none: ".ods" paths are
 /// read as OpenDocument spreadsheets, all others as workbooks. Throws Error naming the file.

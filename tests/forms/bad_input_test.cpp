@@ -206,6 +206,23 @@ TEST(BadInput, ZipBombs) {
   }
 }
 
+// One shared string of 15 MiB, named by 20 rows: 300 MiB of texts from a file of a few
+// kilobytes. Refused before the memory fills.
+TEST(BadInput, LongSharedStringNamedByManyRows) {
+  std::string sheet = row_a1;
+  for (int n = 2; n <= 21; ++n) {
+    const std::string r = std::to_string(n);
+    sheet += "<row r=\"" + r + "\"><c r=\"A" + r +
+             "\" t=\"inlineStr\"><is><t>L</t></is></c><c r=\"B" + r +
+             "\" t=\"s\"><v>0</v></c></row>";
+  }
+  auto parts = stored_parts(sheet, "<si><t>x</t></si>");
+  member(parts, "xl/sharedStrings.xml") =
+      test::deflated_repeat("xl/sharedStrings.xml", "<sst xmlns=\"" + main_ns + "\"><si><t>",
+                            std::string(1 << 20, 'x'), 15, "</t></si></sst>");
+  EXPECT_EQ(outcome(test::make_raw_zip(parts)), "sheet \"data\" holds texts of more than 256 MiB");
+}
+
 TEST(BadInput, OpenDocumentBombAndDepth) {
   const std::string ns =
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
