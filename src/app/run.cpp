@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "app/summary.h"
@@ -11,6 +12,7 @@
 #include "platform/byte_literal.h"
 #include "platform/console.h"
 #include "platform/csv_writer.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 
 namespace zorva {
@@ -51,7 +53,11 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     platform::flush_out();
     const auto new_row = read_file(form, ReadType::body);
     if (new_row) {
-      write_row(csv, *new_row, fields);
+      try {
+        write_row(csv, *new_row, fields);
+      } catch (const std::bad_alloc&) {
+        throw Error(form, "out of memory");  // the record of this form did not fit
+      }
       ++stats.total_aggregated;
       ++type.count;
     }

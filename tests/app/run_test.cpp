@@ -406,6 +406,36 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
   }
 }
 
+// Memory running out while a form is read is the clean failure, never a crash: here a 15 MiB
+// shared string named by 12 rows, under a data limit of 150 MB. (Windows has no overcommit: there
+// this is how memory runs out.)
+TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps its own memory";
+#endif
+  if (windows) GTEST_SKIP() << "a data limit of the Linux process";
+  std::string sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+  for (int n = 2; n <= 13; ++n) {
+    const std::string r = std::to_string(n);
+    sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>L</t></is></c>" +
+             "<c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+  }
+  std::vector<test::RawMember> parts;
+  for (auto& [name, content] : test::workbook_parts(sheet, "<si><t>x</t></si>"))
+    parts.push_back({name, content});
+  for (auto& part : parts)
+    if (part.name == "xl/sharedStrings.xml")
+      part = test::deflated_repeat(
+          part.name,
+          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>",
+          std::string(1 << 20, 'x'), 15, "</t></si></sst>");
+  const fs::path form = root() / "01-many.xlsx";
+  write_bytes(form, test::make_raw_zip(parts));
+  const auto result = test::run_program({"prlimit", "--data=150000000", ZORVA_EXE}, root(), "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Chyba: " + shown(form) + ": out of memory\n");
+}
+
 // A file far larger than any form (a disk image, a sparse file under a form's name) is refused
 // before it is read.
 TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
