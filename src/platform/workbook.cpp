@@ -236,12 +236,22 @@ class StylesHandler : public XmlHandler {
   std::vector<DateTokens> xf_tokens;
 
  private:
-  DateTokens tokens_for(unsigned long long id) const {
-    if (const auto it = codes_.find(id); it != codes_.end()) return date_tokens(it->second);
-    if (id > 0xFFFF) return {};
-    return date_tokens(builtin_date_format(static_cast<unsigned>(id)));
+  // Each format is classified once, however many styles use it. A format code far longer than
+  // any program writes (Excel stops at 255 characters) is no date format.
+  static constexpr std::size_t longest_code = 1024;
+  DateTokens tokens_for(unsigned long long id) {
+    if (const auto known = classified_.find(id); known != classified_.end()) return known->second;
+    DateTokens tokens;
+    if (const auto it = codes_.find(id); it != codes_.end()) {
+      if (it->second.size() <= longest_code) tokens = date_tokens(it->second);
+    } else if (id <= 0xFFFF) {
+      tokens = date_tokens(builtin_date_format(static_cast<unsigned>(id)));
+    }
+    classified_.emplace(id, tokens);
+    return tokens;
   }
   std::map<unsigned long long, std::string> codes_;
+  std::map<unsigned long long, DateTokens> classified_;
   bool in_cell_xfs_ = false;
 };
 
@@ -286,7 +296,8 @@ class SharedStringsHandler : public XmlHandler {
     if (ns != main_ns) return Next::go_on;
     if (name == "si") {
       in_item_ = false;
-      kept_ += current_.size();
+      // Each item costs its text and a string of its own, an empty one too.
+      kept_ += current_.size() + sizeof(std::string);
       if (kept_ > max_kept) throw Error("shared strings past 32 MiB");
       strings.push_back(decoded(current_));
       return strings.size() > wanted ? Next::pause : Next::go_on;

@@ -223,6 +223,17 @@ TEST(BadInput, LongSharedStringNamedByManyRows) {
   EXPECT_EQ(outcome(test::make_raw_zip(parts)), "sheet \"data\" holds texts of more than 256 MiB");
 }
 
+// Two million empty shared strings from a file of a few kilobytes: each one costs memory.
+TEST(BadInput, ManyEmptySharedStrings) {
+  auto parts =
+      stored_parts(row_a1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1999999</v></c></row>", "<si/>");
+  std::string items;
+  for (int i = 0; i < 200'000; ++i) items += "<si/>";
+  member(parts, "xl/sharedStrings.xml") = test::deflated_repeat(
+      "xl/sharedStrings.xml", "<sst xmlns=\"" + main_ns + "\">", items, 10, "</sst>");
+  EXPECT_EQ(outcome(test::make_raw_zip(parts)), "shared strings past 32 MiB");
+}
+
 TEST(BadInput, OpenDocumentBombAndDepth) {
   const std::string ns =
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""

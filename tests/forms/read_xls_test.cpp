@@ -201,6 +201,21 @@ TEST(ReadXls, DateStylesAndTheDateSystem) {
   EXPECT_EQ(row3_true.at(2), CellValue(2027y / March / 16));
 }
 
+// One format used by 100,000 styles is classified once; a format code far longer than any
+// program writes is no date format, whatever it holds.
+TEST(ReadXls, ManyStylesAndFormatCodesFarTooLong) {
+  std::string styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd" +
+                       std::string(2000, '#') +
+                       "\"/><numFmt numFmtId=\"165\" formatCode=\"yyyy\"/>" + "</numFmts><cellXfs>";
+  for (int i = 0; i < 100'000; ++i) styles += "<xf numFmtId=\"164\"/>";
+  styles += "<xf numFmtId=\"165\"/></cellXfs>";
+  const std::string sheet = row(1, str("A1", "ID")) +
+                            row(2, str("A2", "long") + num("B2", "45000", "s=\"99999\"")) +
+                            row(3, str("A3", "year") + num("B3", "45000", "s=\"100000\""));
+  EXPECT_EQ(body(make_workbook(sheet, {}, styles)),
+            (FormRow{"ID", std::int64_t{45000}, 2023y / March / 15}));
+}
+
 TEST(ReadXls, StopsAtTheAnswer) {
   // Nothing past the first row whose A cell is empty is parsed, nor any shared string past the
   // last one used: broken XML there goes unnoticed.
