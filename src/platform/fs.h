@@ -76,8 +76,9 @@ std::optional<FileId> file_id(const Path& path);
 /// The line end of a text file on this platform.
 extern const std::string_view text_line_end;
 
-/// A file written from the start (replacing one of the same name) or appended to; each write is
-/// checked, and close reports a failure to store what was written.
+/// A file written from the start (a new file in place of one of the same name, which is never
+/// written through, a link or not) or appended to; each write is checked, and close reports a
+/// failure to store what was written.
 class OutputFile {
  public:
   enum class Mode { replace, append };

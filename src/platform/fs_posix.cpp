@@ -146,7 +146,14 @@ std::optional<FileId> file_id(const Path& path) {
 }
 
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC : O_APPEND);
+  // A file of that name is replaced by a new one, never written through: it may be a link, or a
+  // second name of a form.
+  struct stat existing {};
+  if (mode == Mode::replace && ::lstat(path.c_str(), &existing) == 0 &&
+      !S_ISDIR(existing.st_mode) && ::unlink(path.c_str()) != 0)
+    throw Error(path, os_cause("cannot be created", errno));
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC | O_NOFOLLOW : O_APPEND);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) throw Error(path, os_cause("cannot be created", errno));
   handle_ = fd;

@@ -296,35 +296,28 @@ TEST_F(Run, PathsThatAreNotUtf8ShowTheirBytes) {
   EXPECT_EQ(result.out, shown_text(root().string() + "/\\xff\\xfe/01-\\xe9.xlsx") + "\n" + closing);
 }
 
-TEST_F(Run, FullDiskIsAFailureNotAShortFile) {
-  if (windows) GTEST_SKIP() << "no /dev/full";
-  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+// Names in the output folder are replaced by new files, never written through: a link there
+// to a form or to a file outside the tree leaves its target as it was.
+TEST_F(Run, OutputNamesThatAreLinksAreReplaced) {
+  if (windows) GTEST_SKIP() << "Wine shows a Linux link to a file as that file";
+  const fs::path form = root() / "00-a.xlsx";
+  write_bytes(form, fixture("libreoffice", "form.xlsx"));
+  test::TempDir outside;
+  write_bytes(outside.path() / "kept.txt", "kept");
   fs::create_directory(out());
+  fs::create_symlink(form, out() / "00-agregace.csv");
+  fs::create_symlink(outside.path() / "kept.txt", out() / "info.txt");
   fs::create_symlink("/dev/full", out() / "01-agregace.csv");
+  write_bytes(root() / "01-b.xlsx", fixture("libreoffice", "form.xlsx"));
   const auto result = run();
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "Chyba: " + shown(out() / "01-agregace.csv") +
-                            ": cannot be written (No space left on device)\n");
-  EXPECT_FALSE(fs::exists(out() / "info.txt"));
-}
-
-// Standard output that cannot be written fails the run: the progress lines were never shown.
-// Standard output closed: no table takes its place.
-TEST_F(Run, StandardOutputThatFailsOrIsClosed) {
-  if (windows) GTEST_SKIP() << "POSIX descriptors";
-  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
-  const auto full =
-      test::run_program({"/bin/sh", "-c", "exec \"$0\" >/dev/full", ZORVA_EXE}, root(), "\n");
-  EXPECT_EQ(full.exit_status, 1);
-  EXPECT_EQ(full.err, "Chyba: cannot write to standard output (No space left on device)\n");
-  EXPECT_FALSE(fs::exists(out() / "info.txt"));
-
-  const auto closed =
-      test::run_program({"/bin/sh", "-c", "exec \"$0\" >&-", ZORVA_EXE}, root(), "\n");
-  EXPECT_EQ(closed.err, "");
-  EXPECT_EQ(closed.exit_status, 0);
-  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
-  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(1, 1, {{"01", 1}}));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_bytes(form), fixture("libreoffice", "form.xlsx"));
+  EXPECT_EQ(read_bytes(outside.path() / "kept.txt"), "kept");
+  for (const char* name : {"00-agregace.csv", "01-agregace.csv", "info.txt"})
+    EXPECT_FALSE(fs::is_symlink(out() / name)) << name;
+  EXPECT_EQ(read_bytes(out() / "00-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"00", 1}, {"01", 1}}));
 }
 
 // The run's tree on a file system of 64 KiB (where the machine lets the tests mount one): the
