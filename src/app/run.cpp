@@ -58,6 +58,9 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
       } catch (const std::bad_alloc&) {
         throw Error(form, "out of memory");  // the record of this form did not fit
       }
+      // In the file before the next form is read: a run that is killed (a closed window, a
+      // broken pipe) keeps the records of the forms it read.
+      file.flush();
       ++stats.total_aggregated;
       ++type.count;
     }

@@ -88,6 +88,9 @@ class OutputFile {
   ~OutputFile();
 
   void write(std::string_view bytes);
+  /// Writes out what is buffered, so that it is in the file should the process be ended;
+  /// throws Error naming the file.
+  void flush();
   /// Writes out what is buffered and closes the file; throws Error naming it.
   void close();
   /// The identity of the open file.
@@ -96,7 +99,6 @@ class OutputFile {
   std::uint64_t size() const { return size_; }
 
  private:
-  void flush();
   void write_all(std::string_view bytes);
 
   Path path_;

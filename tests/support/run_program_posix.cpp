@@ -59,6 +59,39 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
   return result;
 }
 
+ProgramResult run_until_lines(const std::vector<std::string>& command,
+                              const std::filesystem::path& cwd, int lines) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(pipe_ends[1], 1) < 0 || ::chdir(cwd.c_str()) != 0)
+      ::_exit(127);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    // As a shell starts it: SIGPIPE at its default, whatever the test runner set.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  ProgramResult result;
+  char ch = 0;
+  while (lines > 0 && ::read(pipe_ends[0], &ch, 1) == 1) {
+    result.out += ch;
+    if (ch == '\n') --lines;
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
 ProgramResult run_on_terminal(const std::vector<std::string>& command,
                               const std::filesystem::path& cwd) {
   std::vector<char*> argv;
