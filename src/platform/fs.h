@@ -16,8 +16,9 @@ using Path = std::filesystem::path;
 Path current_directory();
 
 /// Visits every file below root, depth first: a folder's files before its subfolders, in the
-/// order the file system lists them. Links to folders are not entered; folders that cannot be
-/// listed are passed over with their subtrees.
+/// order the file system lists them. Links to folders are not entered; folders that may not be
+/// listed, or that vanished or are no longer folders, are passed over with their subtrees. Any
+/// other failure to list a folder, and any failure to list root, throws Error naming it.
 void walk_files(const Path& root, const std::function<void(const Path& file)>& visit);
 
 /// The bytes of a path as the progress line shows them: UTF-8, or the raw bytes of a name that

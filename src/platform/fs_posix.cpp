@@ -39,12 +39,32 @@ EntryKind kind_of(const Path& full, unsigned char d_type) {
   return EntryKind::file;
 }
 
-void walk_folder(const Path& folder, const std::function<void(const Path&)>& visit) {
+// The folders the walk passes over in silence: those it may not list and those that are gone or
+// are no longer folders. Any other failure (an I/O or network error, a name too long, no memory)
+// would leave forms out unseen: it ends the run.
+bool passed_over(int error) {
+  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
+void walk_folder(const Path& folder, bool top, const std::function<void(const Path&)>& visit) {
   std::vector<Path> subfolders;
   {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) {
+    if (dir == nullptr) {
+      if (!top && passed_over(errno)) return;
+      throw Error(folder, os_cause("cannot be listed", errno));
+    }
+    struct Closer {
+      DIR* dir;
+      ~Closer() { ::closedir(dir); }
+    } closer{dir};
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) throw Error(folder, os_cause("cannot be listed", errno));
+        break;
+      }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       Path full = folder / name;
@@ -59,9 +79,8 @@ void walk_folder(const Path& folder, const std::function<void(const Path&)>& vis
           break;
       }
     }
-    ::closedir(dir);
   }
-  for (const Path& sub : subfolders) walk_folder(sub, visit);
+  for (const Path& sub : subfolders) walk_folder(sub, false, visit);
 }
 
 }  // namespace
@@ -76,7 +95,7 @@ Path current_directory() {
 }
 
 void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
-  walk_folder(root, visit);
+  walk_folder(root, true, visit);
 }
 
 std::string path_bytes(const Path& path) {

@@ -80,13 +80,18 @@ std::wstring win32_path(const Path& path) {
   return extended_length_path(path.native());
 }
 
-void walk_folder(const Path& folder, const std::function<void(const Path&)>& visit) {
+void walk_folder(const Path& folder, bool top, const std::function<void(const Path&)>& visit) {
   std::vector<Path> subfolders;
   WIN32_FIND_DATAW found;
   const std::wstring pattern = win32_path(folder / L"*");
   HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // No name matches: a folder without entries (a drive root has not even "." and "..").
+    if (error == ERROR_FILE_NOT_FOUND || (!top && passes_over_unlisted_folder(error))) return;
+    throw Error(folder, os_cause("cannot be listed", error));
+  }
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -98,8 +103,10 @@ void walk_folder(const Path& folder, const std::function<void(const Path&)>& vis
       subfolders.push_back(folder / name);
     }
   } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
   ::FindClose(search);
-  for (const Path& sub : subfolders) walk_folder(sub, visit);
+  if (error != ERROR_NO_MORE_FILES) throw Error(folder, os_cause("cannot be listed", error));
+  for (const Path& sub : subfolders) walk_folder(sub, false, visit);
 }
 
 struct Handle {
@@ -124,7 +131,7 @@ Path current_directory() {
 }
 
 void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
-  walk_folder(root, visit);
+  walk_folder(root, true, visit);
 }
 
 std::string path_bytes(const Path& path) {

@@ -39,4 +39,15 @@ std::wstring extended_length_path(std::wstring_view path);
 /// A path as the user knows it: the extended-length prefix (\\?\ or \\?\UNC\) taken off.
 std::wstring user_path(std::wstring_view path);
 
+/// Whether the walk passes over, in silence, a folder that it cannot list for this Windows error:
+/// access denied, and a folder that vanished (file or path not found) or is no longer a folder
+/// (ERROR_DIRECTORY). Any other error (the network, the disk, memory) would leave forms out
+/// unseen: it ends the run.
+constexpr bool passes_over_unlisted_folder(std::uint32_t error) {
+  constexpr std::uint32_t file_not_found = 2, path_not_found = 3, access_denied = 5,
+                          not_a_folder = 267;
+  return error == file_not_found || error == path_not_found || error == access_denied ||
+         error == not_a_folder;
+}
+
 }  // namespace zorva::platform

@@ -3,6 +3,7 @@
 // info.txt end with CR LF.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -398,6 +399,72 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     }
 #endif
   }
+}
+
+// A folder that cannot be listed for any reason but its permissions or its vanishing (a failing
+// disk, a lost network) ends the run with the folder named: passing over it would leave its
+// forms out unseen. So does a working folder that cannot be listed at all.
+TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
+  if (windows) GTEST_SKIP() << "the errors are injected into the Linux program";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "sub" / "01-b.xlsx", fixture("libreoffice", "form.xlsx"));
+  struct Case {
+    std::string fault;
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {"open", root() / "sub"},
+      {"read", root() / "sub"},
+      {"open", root()},
+      {"read", root()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault + " " + c.folder.string());
+    const auto result = test::run_program(
+        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_LISTING, "ZORVA_FAULT=" + c.fault,
+         "ZORVA_FAULT_FOLDER=" + c.folder.filename().string(),
+         "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+        root(), "\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Chyba: " + shown(c.folder) + ": cannot be listed (Input/output error)\n");
+  }
+}
+
+// A folder deeper than the system's longest path (4,096 bytes) cannot be listed by its path:
+// the run ends naming it, rather than leaving its forms out unseen.
+TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
+  if (windows) GTEST_SKIP() << "Windows paths have no such limit here";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  const std::string name(200, 'd');
+  // Made and removed through descriptors: the paths are too long to name.
+  std::vector<int> folders{::open(root().c_str(), O_RDONLY | O_DIRECTORY)};
+  fs::path deep = root();
+  fs::path first_too_long;
+  while (deep.native().size() < 4400) {
+    ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0755), 0);
+    folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folders.back(), 0);
+    deep /= name;
+    if (first_too_long.empty() && deep.native().size() >= 4096) first_too_long = deep;
+  }
+  const int form = ::openat(folders.back(), "01-deep.xlsx", O_WRONLY | O_CREAT, 0644);
+  const std::string bytes = fixture("libreoffice", "form.xlsx");
+  EXPECT_EQ(::write(form, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(form);
+
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "Chyba: " + shown(first_too_long) + ": cannot be listed (File name too long)\n");
+
+  ::unlinkat(folders.back(), "01-deep.xlsx", 0);
+  for (std::size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    ::unlinkat(folders[i - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(folders.front());
 }
 
 // A run ended from outside (here by its output pipe closing, as when a pager is quit; a closed

@@ -71,5 +71,30 @@ TEST(Win32Rules, FileCallsTakeTheExtendedLengthFormAndLinesShowTheUsersForm) {
   }
 }
 
+TEST(Win32Rules, WhichFoldersThatCannotBeListedArePassedOver) {
+  struct Case {
+    const char* error;
+    std::uint32_t code;
+    bool passed_over;
+  };
+  // Codes from the Windows SDK's winerror.h.
+  const Case cases[] = {
+      {"ERROR_ACCESS_DENIED", 5, true},
+      {"ERROR_FILE_NOT_FOUND", 2, true},
+      {"ERROR_PATH_NOT_FOUND", 3, true},
+      {"ERROR_DIRECTORY (no longer a folder)", 267, true},
+      {"ERROR_NOT_READY (a drive without its medium)", 21, false},
+      {"ERROR_SHARING_VIOLATION", 32, false},
+      {"ERROR_BAD_NETPATH", 53, false},
+      {"ERROR_NETNAME_DELETED", 64, false},
+      {"ERROR_UNEXP_NET_ERR", 59, false},
+      {"ERROR_NOT_ENOUGH_MEMORY", 8, false},
+      {"ERROR_FILENAME_EXCED_RANGE", 206, false},
+      {"ERROR_CRC (a bad sector)", 23, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(passes_over_unlisted_folder(c.code), c.passed_over) << c.error;
+}
+
 }  // namespace
 }  // namespace zorva::platform

@@ -1,0 +1,53 @@
+// Preloaded into the program by the walk's tests (LD_PRELOAD): listing one folder fails as a
+// failing disk or a lost network would make it fail. ZORVA_FAULT_FOLDER is the folder's last
+// name; ZORVA_FAULT is "open" (opening the folder fails with EIO) or "read" (the listing fails
+// with EIO after its first entry).
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+DIR* failing = nullptr;
+bool entry_given = false;
+
+bool fault_on(const char* path, const char* kind) {
+  const char* folder = std::getenv("ZORVA_FAULT_FOLDER");
+  const char* fault = std::getenv("ZORVA_FAULT");
+  if (folder == nullptr || fault == nullptr || std::strcmp(fault, kind) != 0) return false;
+  const char* last = std::strrchr(path, '/');
+  return std::strcmp(last != nullptr ? last + 1 : path, folder) == 0;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" DIR* opendir(const char* path) {
+  static const auto real = next<DIR* (*)(const char*)>("opendir");
+  if (fault_on(path, "open")) {
+    errno = EIO;
+    return nullptr;
+  }
+  DIR* dir = real(path);
+  if (fault_on(path, "read")) failing = dir;
+  return dir;
+}
+
+extern "C" dirent* readdir(DIR* dir) {
+  static const auto real = next<dirent* (*)(DIR*)>("readdir");
+  if (dir == failing) {
+    if (entry_given) {
+      errno = EIO;
+      return nullptr;
+    }
+    entry_given = true;
+  }
+  return real(dir);
+}
