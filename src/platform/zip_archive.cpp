@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/compound_file.h"
 #include "platform/error.h"
 
 namespace zorva::platform {
@@ -12,17 +13,9 @@ namespace {
 constexpr std::string_view ole_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // An OLE compound file holds either an encrypted OOXML package or a legacy binary workbook;
-// the encrypted one has a stream named "EncryptionInfo" (MS-OFFCRYPTO 2.3.4), stored UTF-16LE.
+// the encrypted one has a stream named "EncryptionInfo" (MS-OFFCRYPTO 2.3.4) in its directory.
 std::string ole_cause(std::string_view bytes) {
-  static const std::string encryption_info = [] {
-    std::string name;
-    for (char ch : std::string_view("EncryptionInfo")) {
-      name += ch;
-      name += '\0';
-    }
-    return name;
-  }();
-  if (bytes.find(encryption_info) != std::string_view::npos)
+  if (compound_file_has_stream(bytes, "EncryptionInfo"))
     return "password-protected (an encrypted workbook, not a zip archive)";
   return "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)";
 }

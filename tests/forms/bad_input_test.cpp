@@ -67,6 +67,14 @@ TEST(BadInput, WorkbookTable) {
       {"PDF", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n", "not a zip archive"});
   cases.push_back({"legacy .xls", legacy,
                    "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"});
+  {
+    // The words of an encrypted package's stream name in a cell of a legacy workbook (its
+    // strings are stored UTF-16LE): the directory tells.
+    std::string words;
+    for (char ch : std::string_view("EncryptionInfo")) words += {ch, '\0'};
+    cases.push_back({"legacy .xls holding the text EncryptionInfo", legacy + words,
+                     "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"});
+  }
   cases.push_back({"truncated", form.substr(0, form.size() * 3 / 5), "not a zip archive"});
   {
     // The central directory says each member starts 7 bytes later than it does.
@@ -303,8 +311,12 @@ TEST(BadInput, FuzzRegressions) {
 TEST(BadInput, EncryptedFilesFromTheCorpus) {
   const auto corpus = test::corpus();
   if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository";
-  EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / "xlnt__6_encrypted_libre.xlsx")),
-            "password-protected (an encrypted workbook, not a zip archive)");
+  // Written by four programs: each one's compound file lists the stream EncryptionInfo.
+  for (const char* name : {"xlnt__6_encrypted_libre.xlsx", "xlnt__8_encrypted_numbers.xlsx",
+                           "calamine__pass_protected.xlsx", "excelize__encryptAES.xlsx"})
+    EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / name)),
+              "password-protected (an encrypted workbook, not a zip archive)")
+        << name;
   EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / "roo__encrypted-letmein.ods"), true),
             "password-protected (an encrypted OpenDocument file)");
 }
