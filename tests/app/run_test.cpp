@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -467,18 +466,19 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
   ::close(folders.front());
 }
 
-// A run ended from outside (here by its output pipe closing, as when a pager is quit; a closed
-// console window or a kill are alike) keeps the records of the forms it read.
+// Each record is in its table before the next form is read: a run ended from outside (a
+// closed window, a kill) keeps the records of the forms it read.
 TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
   for (const char* name : {"01-a.xlsx", "01-b.xlsx", "01-c.xlsx", "01-d.xlsx"})
     write_bytes(root() / "f" / name, fixture("libreoffice", "form.xlsx"));
   const std::vector<std::string> command =
       windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
-  // The third progress line fails: the records of the first two forms are in the file.
-  const auto result = test::run_until_lines(command, root(), 2);
-  EXPECT_EQ(result.exit_status, windows ? 1 : 128 + SIGPIPE);
-  const std::string table = read_bytes(out() / "01-agregace.csv");
-  EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body + xlsx_body)) << table;
+  std::string table;
+  // The second progress line comes after the first form's record was written.
+  test::run_killed_after_lines(command, root(), 2,
+                               [&] { table = read_bytes(out() / "01-agregace.csv"); });
+  EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
+  EXPECT_TRUE(read_bytes(out() / "01-agregace.csv").starts_with(table));
 }
 
 // Memory running out while a form is read is the clean failure, never a crash: here a 15 MiB

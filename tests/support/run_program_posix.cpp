@@ -12,6 +12,17 @@
 #include <ctime>
 
 namespace zorva::test {
+namespace {
+
+// The words as execvp takes them; they live as long as `words`.
+std::vector<char*> argv_of(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                           std::string_view input, bool unprivileged) {
@@ -32,9 +43,7 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
     fs::permissions(bin.path(), readable);
     words[0] = copy.string();
   }
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(words);
   write_bytes(io.path() / "in", input);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -59,44 +68,42 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
   return result;
 }
 
-ProgramResult run_until_lines(const std::vector<std::string>& command,
-                              const std::filesystem::path& cwd, int lines) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return {};
+ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
+                                     const std::filesystem::path& cwd, int lines,
+                                     const std::function<void()>& then) {
+  std::vector<char*> argv = argv_of(command);
+  int output[2], input[2];
+  if (::pipe(output) != 0 || ::pipe(input) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(pipe_ends[1], 1) < 0 || ::chdir(cwd.c_str()) != 0)
+    // Standard input stays open and empty: at its end the program waits for Enter.
+    if (::dup2(input[0], 0) < 0 || ::dup2(output[1], 1) < 0 || ::chdir(cwd.c_str()) != 0)
       ::_exit(127);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    // As a shell starts it: SIGPIPE at its default, whatever the test runner set.
-    ::signal(SIGPIPE, SIG_DFL);
+    for (int fd : {output[0], output[1], input[0], input[1]}) ::close(fd);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(pipe_ends[1]);
+  ::close(output[1]);
+  ::close(input[0]);
   ProgramResult result;
   char ch = 0;
-  while (lines > 0 && ::read(pipe_ends[0], &ch, 1) == 1) {
+  while (lines > 0 && ::read(output[0], &ch, 1) == 1) {
     result.out += ch;
     if (ch == '\n') --lines;
   }
-  ::close(pipe_ends[0]);
+  then();
+  ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  ::close(output[0]);
+  ::close(input[1]);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
 ProgramResult run_on_terminal(const std::vector<std::string>& command,
                               const std::filesystem::path& cwd) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(command);
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {

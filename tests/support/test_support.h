@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,10 +66,12 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                           std::string_view input, bool unprivileged = false);
 
-/// Runs the command in the folder with its standard output a pipe that is closed once `lines`
-/// lines came through it (as a pager that is quit does); `out` is those lines.
-ProgramResult run_until_lines(const std::vector<std::string>& command,
-                              const std::filesystem::path& cwd, int lines);
+/// Runs the command in the folder with its standard output a pipe; once `lines` lines came
+/// through it, calls `then` and kills the program (SIGKILL), as a user ends a run. `out` is
+/// those lines.
+ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
+                                     const std::filesystem::path& cwd, int lines,
+                                     const std::function<void()>& then);
 
 /// Runs the command in the folder on a terminal of its own (a new pseudo-terminal as its
 /// standard input, output and error), pressing Enter every fifth of a second until it ends;
