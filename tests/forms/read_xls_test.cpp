@@ -262,6 +262,39 @@ TEST(ReadXls, RelatedPartsTheZipLacksAreAbsent) {
   EXPECT_EQ(body(test::make_zip(parts)), (FormRow{"ID", std::int64_t{45000}}));
 }
 
+// A compound file (MS-CFB) of 512-byte sectors whose directory, in sector 0, lists a root and
+// these streams (at most three); sector 1 is its allocation table.
+std::string compound_file(const std::vector<std::string>& streams) {
+  std::string bytes(3 * 512, '\0');
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bytes.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  bytes[0x1A] = 0x3E;  // minor version
+  bytes[0x1C] = '\xFE';
+  bytes[0x1D] = '\xFF';  // little-endian
+  bytes[0x1E] = 9;       // 512-byte sectors
+  bytes[0x20] = 6;       // 64-byte mini sectors
+  put32(0x2C, 1);        // one FAT sector
+  put32(0x30, 0);        // the directory starts in sector 0
+  put32(0x3C, 0xFFFFFFFE);
+  put32(0x44, 0xFFFFFFFE);
+  put32(0x4C, 1);  // the FAT is sector 1
+  for (std::size_t i = 1; i < 109; ++i) put32(0x4C + 4 * i, 0xFFFFFFFF);
+  std::vector<std::pair<std::string, char>> entries{{"Root Entry", 5}};
+  for (const std::string& name : streams) entries.push_back({name, 2});
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const std::size_t at = 512 + 128 * e;  // sector 0 lies at offset 512
+    for (std::size_t i = 0; i < entries[e].first.size(); ++i)
+      bytes[at + 2 * i] = entries[e].first[i];
+    bytes[at + 0x40] = static_cast<char>(2 * (entries[e].first.size() + 1));
+    bytes[at + 0x42] = entries[e].second;
+  }
+  put32(1024, 0xFFFFFFFE);      // the directory's chain ends in sector 0
+  put32(1024 + 4, 0xFFFFFFFD);  // sector 1 is the FAT
+  return bytes;
+}
+
 TEST(ReadXls, DamagedWorkbooksFailWithTheCause) {
   const std::string good = make_workbook(row(1, str("A1", "ID")));
   struct Case {
@@ -273,9 +306,14 @@ TEST(ReadXls, DamagedWorkbooksFailWithTheCause) {
       {"plain text, not a workbook", "not a zip archive"},
       {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
        "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"},
+      {compound_file({"EncryptionInfo", "EncryptedPackage"}),
+       "password-protected (an encrypted workbook, not a zip archive)"},
+      // The words alone, outside the directory (as a cell of a legacy workbook may hold them).
       {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0') +
            std::string("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28),
-       "password-protected (an encrypted workbook, not a zip archive)"},
+       "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"},
+      {compound_file({"Workbook"}),
+       "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)"},
       {good.substr(0, good.size() / 2), "not a zip archive"},
       {test::make_zip({{"mimetype", "x"}}), "not a workbook (no part _rels/.rels)"},
       {test::make_zip({{"content.xml", "<x/>"}}),
