@@ -19,11 +19,6 @@ constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:
 constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
 constexpr unsigned columns_read = 3;
 
-std::string_view attr(const char** attributes, std::string_view ns, std::string_view name) {
-  const char* value = xml_attribute(attributes, ns, name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
-
 // A repeat count: at least 1; anything unreadable counts once.
 std::uint64_t repeat_count(std::string_view text) {
   std::uint64_t n = 0;
@@ -36,14 +31,14 @@ class ContentHandler : public XmlHandler {
  public:
   explicit ContentHandler(std::string_view wanted) : wanted_(wanted) {}
 
-  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (skip_depth_ > 0) {
       ++skip_depth_;
       return Next::go_on;
     }
     if (!in_table_) {
       if (ns == table_ns && name == "table") {
-        if (attr(attributes, table_ns, "name") != std::string_view(wanted_)) {
+        if (attributes(table_ns, "name") != std::string_view(wanted_)) {
           skip_depth_ = 1;  // a table before the one wanted: passed over unread
           return Next::go_on;
         }
@@ -60,15 +55,14 @@ class ContentHandler : public XmlHandler {
     } else if (name == "table-row") {
       if (rows_seen_ >= max_rows) return Next::stop;
       const std::uint64_t repeat = std::min(
-          repeat_count(attr(attributes, table_ns, "number-rows-repeated")), max_rows - rows_seen_);
+          repeat_count(attributes(table_ns, "number-rows-repeated")), max_rows - rows_seen_);
       rows_seen_ += repeat;
       row = TableRow{};
       row.repeat = static_cast<std::uint32_t>(repeat);
       column_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
       in_cell_ = true;
-      const std::uint64_t repeat =
-          repeat_count(attr(attributes, table_ns, "number-columns-repeated"));
+      const std::uint64_t repeat = repeat_count(attributes(table_ns, "number-columns-repeated"));
       cell_from_ = column_;
       column_ = column_ + repeat > column_ ? column_ + repeat : column_;
       capture_ = cell_from_ < columns_read;
@@ -118,25 +112,25 @@ class ContentHandler : public XmlHandler {
   TableRow row;
 
  private:
-  void begin_cell(const char** attributes) {
-    value_type_ = attr(attributes, office_ns, "value-type");
+  void begin_cell(const XmlAttributes& attributes) {
+    value_type_ = attributes(office_ns, "value-type");
     value_.clear();
     if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
-      value_ = attr(attributes, office_ns, "value");
+      value_ = attributes(office_ns, "value");
     else if (value_type_ == "date")
-      value_ = attr(attributes, office_ns, "date-value");
+      value_ = attributes(office_ns, "date-value");
     else if (value_type_ == "time")
-      value_ = attr(attributes, office_ns, "time-value");
+      value_ = attributes(office_ns, "time-value");
     else if (value_type_ == "boolean")
-      value_ = attr(attributes, office_ns, "boolean-value");
+      value_ = attributes(office_ns, "boolean-value");
     else if (value_type_ == "string")
-      value_ = attr(attributes, office_ns, "string-value");
+      value_ = attributes(office_ns, "string-value");
     text_.clear();
     paragraphs_ = 0;
     paragraph_depth_ = 0;
   }
 
-  Next cell_start(std::string_view ns, std::string_view name, const char** attributes) {
+  Next cell_start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
     if (!capture_) return Next::go_on;
     if (ns == office_ns && name == "annotation") {
       skip_depth_ = 1;  // a comment on the cell is no part of its text
@@ -148,7 +142,7 @@ class ContentHandler : public XmlHandler {
     } else if (ns == text_ns && paragraph_depth_ > 0) {
       if (name == "s") {
         // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
-        const std::uint64_t spaces = repeat_count(attr(attributes, text_ns, "c"));
+        const std::uint64_t spaces = repeat_count(attributes(text_ns, "c"));
         if (spaces > max_value_text) throw Error("a text longer than 16 MiB");
         append_value_text(text_, std::string(spaces, ' '));
       } else if (name == "tab") {
@@ -214,15 +208,13 @@ class ContentHandler : public XmlHandler {
 // Whether META-INF/manifest.xml declares encrypted entries (ODF 1.2 Part 3, 4.8).
 class ManifestHandler : public XmlHandler {
  public:
-  Next start(std::string_view ns, std::string_view name, const char**) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes&) override {
     if (ns == manifest_ns && name == "encryption-data") {
       encrypted = true;
       return Next::stop;
     }
     return Next::go_on;
   }
-  Next end(std::string_view, std::string_view) override { return Next::go_on; }
-  void text(std::string_view) override {}
   bool encrypted = false;
 };
 

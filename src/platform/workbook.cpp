@@ -21,11 +21,6 @@ constexpr std::string_view package_ns =
 constexpr unsigned columns_read = 3;                     // A, B and C
 constexpr unsigned long long past_last_row = 1'048'577;  // the most rows a sheet holds, plus one
 
-std::string_view attr(const char** attributes, std::string_view name) {
-  const char* value = xml_attribute(attributes, {}, name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
-
 std::optional<unsigned long long> parse_unsigned(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -170,16 +165,13 @@ class RelationshipsHandler : public XmlHandler {
  public:
   RelationshipsHandler(std::string base_folder, std::vector<Relationship>& out)
       : base_folder_(std::move(base_folder)), out_(out) {}
-  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != package_ns || name != "Relationship") return Next::go_on;
-    if (attr(attributes, "TargetMode") == "External") return Next::go_on;
-    out_.push_back({std::string(attr(attributes, "Id")),
-                    std::string(type_name(attr(attributes, "Type"))),
-                    resolve_part(base_folder_, attr(attributes, "Target"))});
+    if (attributes("TargetMode") == "External") return Next::go_on;
+    out_.push_back({std::string(attributes("Id")), std::string(type_name(attributes("Type"))),
+                    resolve_part(base_folder_, attributes("Target"))});
     return Next::go_on;
   }
-  Next end(std::string_view, std::string_view) override { return Next::go_on; }
-  void text(std::string_view) override {}
 
  private:
   std::string base_folder_;
@@ -193,21 +185,20 @@ struct SheetEntry {
 
 class WorkbookPartHandler : public XmlHandler {
  public:
-  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "workbookPr") {
-      const std::string_view d = attr(attributes, "date1904");
+      const std::string_view d = attributes("date1904");
       date1904 = d == "1" || d == "true";
     } else if (name == "sheet") {
-      const char* id = xml_attribute(attributes, relationships_ns, "id");
-      sheets.push_back({std::string(attr(attributes, "name")), id == nullptr ? "" : id});
+      sheets.push_back(
+          {std::string(attributes("name")), std::string(attributes(relationships_ns, "id"))});
     }
     return Next::go_on;
   }
   Next end(std::string_view ns, std::string_view name) override {
     return ns == main_ns && name == "sheets" ? Next::stop : Next::go_on;
   }
-  void text(std::string_view) override {}
 
   bool date1904 = false;
   std::vector<SheetEntry> sheets;
@@ -215,15 +206,15 @@ class WorkbookPartHandler : public XmlHandler {
 
 class StylesHandler : public XmlHandler {
  public:
-  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "numFmt") {
-      if (auto id = parse_unsigned(attr(attributes, "numFmtId")))
-        codes_[*id] = std::string(attr(attributes, "formatCode"));
+      if (auto id = parse_unsigned(attributes("numFmtId")))
+        codes_[*id] = std::string(attributes("formatCode"));
     } else if (name == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (name == "xf" && in_cell_xfs_) {
-      const auto id = parse_unsigned(attr(attributes, "numFmtId")).value_or(0);
+      const auto id = parse_unsigned(attributes("numFmtId")).value_or(0);
       xf_tokens.push_back(tokens_for(id));
     }
     return Next::go_on;
@@ -231,7 +222,6 @@ class StylesHandler : public XmlHandler {
   Next end(std::string_view ns, std::string_view name) override {
     return ns == main_ns && name == "cellXfs" ? Next::stop : Next::go_on;
   }
-  void text(std::string_view) override {}
 
   std::vector<DateTokens> xf_tokens;
 
@@ -281,7 +271,7 @@ class RichTextCollector {
 
 class SharedStringsHandler : public XmlHandler {
  public:
-  Next start(std::string_view ns, std::string_view name, const char**) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes&) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "si") {
       in_item_ = true;
@@ -335,12 +325,12 @@ struct RawCell {
 // Reads a worksheet part row by row, pausing after each row, keeping columns A to C only.
 class SheetHandler : public XmlHandler {
  public:
-  Next start(std::string_view ns, std::string_view name, const char** attributes) override {
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "row") {
       // <row> may omit r (ECMA-376 Part 1, 18.3.1.73); it then follows the previous row.
       // A number past the last row of every sheet is past the end: the form ends there.
-      const auto r = parse_unsigned(attr(attributes, "r"));
+      const auto r = parse_unsigned(attributes("r"));
       row_number = !r ? row_number + 1 : static_cast<std::uint32_t>(std::min(*r, past_last_row));
       for (RawCell& cell : cells) cell.present = false;
       column_ = -1;
@@ -350,14 +340,14 @@ class SheetHandler : public XmlHandler {
       if (row_number > wanted) return Next::pause;
     } else if (name == "c" && in_row_) {
       // <c> may omit r (ECMA-376 Part 1, 18.3.1.4); it then takes the next column.
-      const std::string_view ref = attr(attributes, "r");
+      const std::string_view ref = attributes("r");
       column_ = ref.empty() ? column_ + 1 : column_of(ref);
       current_ =
           column_ >= 0 && column_ < static_cast<long>(columns_read) ? &cells[column_] : nullptr;
       if (current_ != nullptr) {
         current_->present = true;
-        current_->type = attr(attributes, "t");
-        current_->style = parse_unsigned(attr(attributes, "s")).value_or(0);
+        current_->type = attributes("t");
+        current_->style = parse_unsigned(attributes("s")).value_or(0);
         current_->has_value = false;
         current_->value.clear();
         current_->has_inline = false;

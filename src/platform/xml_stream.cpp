@@ -41,12 +41,12 @@ void append_value_text(std::string& text, std::string_view piece) {
   text += piece;
 }
 
-const char* xml_attribute(const char** attributes, std::string_view ns, std::string_view name) {
-  for (const char** a = attributes; *a != nullptr; a += 2) {
+std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
+  for (const char** a = raw_; *a != nullptr; a += 2) {
     const SplitName split_name = split(*a);
     if (split_name.local == name && split_name.ns == ns) return a[1];
   }
-  return nullptr;
+  return {};
 }
 
 struct XmlStream::Callbacks {
@@ -66,7 +66,7 @@ struct XmlStream::Callbacks {
     auto& self = *static_cast<XmlStream*>(data);
     try {
       const SplitName n = split(name);
-      apply(self, self.handler_.start(n.ns, n.local, attributes));
+      apply(self, self.handler_.start(n.ns, n.local, XmlAttributes(attributes)));
     } catch (...) {
       fail(self);
     }
@@ -92,11 +92,8 @@ struct XmlStream::Callbacks {
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                      const XML_Char*, const XML_Char*, const XML_Char*) {
     auto& self = *static_cast<XmlStream*>(data);
-    try {
-      throw self.error("XML entity declarations are not allowed");
-    } catch (...) {
-      fail(self);
-    }
+    self.failure_ = std::make_exception_ptr(self.error("XML entity declarations are not allowed"));
+    XML_StopParser(self.parser_, XML_FALSE);
   }
 };
 

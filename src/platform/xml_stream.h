@@ -17,15 +17,29 @@ namespace zorva::platform {
 /// stop because the rest of the part is not needed.
 enum class Next { go_on, pause, stop };
 
+/// The attributes of one element, looked up by namespace URI and local name.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const char** raw) : raw_(raw) {}
+  /// The value of the attribute of this namespace and local name; empty when there is none.
+  std::string_view operator()(std::string_view ns, std::string_view name) const;
+  /// The value of the attribute of this name without a namespace; empty when there is none.
+  std::string_view operator()(std::string_view name) const { return (*this)({}, name); }
+
+ private:
+  const char** raw_;  // as expat gives them: name, value, ...; names "URI|local" or "local"
+};
+
 /// Receives the elements of one XML part, names as namespace URI and local name (the strict
 /// OOXML namespaces already mapped to the transitional ones).
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  virtual Next start(std::string_view ns, std::string_view name, const char** attributes) = 0;
-  virtual Next end(std::string_view ns, std::string_view name) = 0;
+  virtual Next start(std::string_view ns, std::string_view name,
+                     const XmlAttributes& attributes) = 0;
+  virtual Next end(std::string_view /*ns*/, std::string_view /*name*/) { return Next::go_on; }
   /// Character data, in pieces; append them and use the whole at the end tag.
-  virtual void text(std::string_view piece) = 0;
+  virtual void text(std::string_view /*piece*/) {}
 };
 
 /// The most text one value may hold, in bytes; no form comes near it.
@@ -33,9 +47,6 @@ constexpr std::size_t max_value_text = 16u << 20;
 
 /// Appends a piece of a value's text; throws Error past max_value_text.
 void append_value_text(std::string& text, std::string_view piece);
-
-/// The value of the attribute of this namespace (empty for none) and local name, or nullptr.
-const char* xml_attribute(const char** attributes, std::string_view ns, std::string_view name);
 
 /// Parses one zip member with expat as it is inflated, in pieces, as far as the handler asks.
 class XmlStream {

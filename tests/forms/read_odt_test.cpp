@@ -188,6 +188,81 @@ TEST(ReadOdt, HugeRepeatsCostOnlyTheirValues) {
   EXPECT_EQ(all.back(), CellValue("v"));
 }
 
+// Names are namespaces, not prefixes: other prefixes, the default namespace, and a prefix bound
+// anew inside the document read the same; a prefix no declaration binds is refused.
+TEST(ReadOdt, NamespacesWhateverThePrefixes) {
+  const auto content = [](std::string_view declarations, std::string_view tables) {
+    return test::make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                           {"content.xml", "<o:document-content " + std::string(declarations) +
+                                               "><o:body><o:spreadsheet>" + std::string(tables) +
+                                               "</o:spreadsheet></o:body></o:document-content>"}});
+  };
+  const std::string office = "xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"";
+  const std::string table_uri = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+  const std::string text_uri = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+  const std::string other_prefixes =
+      "<t:table t:name=\"data\"><t:table-row><t:table-cell o:value-type=\"string\"><x:p>ID</x:p>"
+      "</t:table-cell></t:table-row><t:table-row><t:table-cell o:value-type=\"string\"><x:p>L</x:p>"
+      "</t:table-cell><t:table-cell o:value-type=\"float\" o:value=\"7\"/></t:table-row>"
+      "</t:table>";
+  const std::string declared =
+      office + " xmlns:t=\"" + table_uri + "\" xmlns:x=\"" + text_uri + "\"";
+  EXPECT_EQ(read_odt_bytes(content(declared, other_prefixes), ReadType::header),
+            (FormRow{"ID", "L"}));
+  EXPECT_EQ(read_odt_bytes(content(declared, other_prefixes), ReadType::body),
+            (FormRow{{}, std::int64_t{7}}));
+  // The table namespace as the default one, declared on the table; "table" itself bound anew
+  // to another namespace inside a row: that row's cells are no table cells.
+  const std::string rebound =
+      "<table xmlns=\"" + table_uri + "\" xmlns:t=\"" + table_uri +
+      "\" t:name=\"data\" xmlns:x=\"" + text_uri +
+      "\"><table-row><table-cell o:value-type=\"string\"><x:p>ID</x:p></table-cell></table-row>"
+      "<table-row xmlns:table=\"urn:example:other\"><table:table-cell o:value-type=\"string\">"
+      "<x:p>not a cell</x:p></table:table-cell><table-cell o:value-type=\"string\"><x:p>L</x:p>"
+      "</table-cell></table-row></table>";
+  EXPECT_EQ(read_odt_bytes(content(office, rebound), ReadType::header), (FormRow{"ID", "L"}));
+  // Unprefixed attributes have no namespace: name="data" is not table:name.
+  EXPECT_EQ(
+      read_odt_bytes(content(office, "<t:table xmlns:t=\"" + table_uri + "\" name=\"data\"/>"),
+                     ReadType::header),
+      std::nullopt);
+
+  const auto error_of = [](const std::string& bytes) -> std::string {
+    try {
+      read_odt_bytes(bytes, ReadType::body);
+    } catch (const Error& error) {
+      return error.cause();
+    }
+    return "no error";
+  };
+  struct Case {
+    std::string tables;
+    std::string_view cause;
+  };
+  const Case refused[] = {
+      {"<t:table/>", "part content.xml line 1: unbound prefix"},
+      {"<q:x xmlns:q=\"u\"/><q:y/>", "part content.xml line 1: unbound prefix"},
+      {"<x t:name=\"data\"/>", "part content.xml line 1: unbound prefix"},
+      {"<x xmlns:a=\"u\" xmlns:b=\"u\" a:n=\"1\" b:n=\"2\"/>",
+       "part content.xml line 1: duplicate attribute"},
+      {"<x xmlns:a=\"\"/>", "part content.xml line 1: must not undeclare prefix"},
+      {"<x xmlns:xml=\"u\"/>",
+       "part content.xml line 1: reserved prefix (xml) must not be undeclared or bound to another "
+       "namespace name"},
+      {"<x xmlns:xmlns=\"u\"/>",
+       "part content.xml line 1: reserved prefix (xmlns) must not be declared or undeclared"},
+      {"<x xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>",
+       "part content.xml line 1: prefix must not be bound to one of the reserved namespace names"},
+      {"<a:b:c xmlns:a=\"u\"/>", "part content.xml line 1: not well-formed (invalid token)"},
+      {"<x :n=\"1\"/>", "part content.xml line 1: not well-formed (invalid token)"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(error_of(content(office, c.tables)), c.cause) << c.tables;
+  EXPECT_EQ(error_of(content(office,
+                             "<x xml:space=\"preserve\" xmlns:xml=\"http://www.w3.org/XML/"
+                             "1998/namespace\"/>")),
+            "no error");
+}
+
 TEST(ReadOdt, DamagedDocumentsFailWithTheCause) {
   const auto error_of = [](const std::string& bytes) -> std::string {
     try {

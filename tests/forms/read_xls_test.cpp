@@ -117,6 +117,30 @@ TEST(ReadXls, FormRules) {
   }
 }
 
+// The workbook's parts under other prefixes (x: for the main namespace, as some writers do)
+// and with the relationships namespace bound anew inside read the same.
+TEST(ReadXls, NamespacesWhateverThePrefixes) {
+  auto parts = test::workbook_parts("");
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  for (auto& [name, content] : parts) {
+    if (name == "xl/workbook.xml")
+      content = "<x:workbook xmlns:x=\"" + main +
+                "\"><x:sheets><x:sheet name=\"data\" sheetId=\"1\" " + "xmlns:rel=\"" + rels +
+                "\" rel:id=\"rId1\"/></x:sheets></x:workbook>";
+    if (name == "xl/worksheets/sheet1.xml")
+      content =
+          "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData>" +
+          "<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>ID</x:t></x:is></x:c></x:row>"
+          "<row r=\"2\" xmlns=\"" +
+          main +
+          "\"><c r=\"A2\" t=\"inlineStr\"><is><t>L</t></is></c>"
+          "<c r=\"B2\"><v>7</v></c></row></x:sheetData></x:worksheet>";
+  }
+  EXPECT_EQ(read_xls_bytes(test::make_zip(parts), ReadType::body),
+            (FormRow{"ID", std::int64_t{7}}));
+}
+
 TEST(ReadXls, NoSheetNamedDataGivesNone) {
   const std::string sheet = row(1, str("A1", "ID"));
   EXPECT_EQ(read_xls_bytes(make_workbook(sheet, {}, {}, "Data"), ReadType::body), std::nullopt);
