@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <string>
 
 namespace zorva::platform {
 namespace {
@@ -21,17 +22,34 @@ std::string_view canonical_ns(std::string_view ns) {
   return ns;
 }
 
-struct SplitName {
-  std::string_view ns;
-  std::string_view local;
-};
+constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
 
-// Expat in namespace mode gives "URI|local", or "local" for a name without a namespace.
-SplitName split(const char* name) {
-  const std::string_view whole = name;
-  const std::size_t bar = whole.rfind('|');
-  if (bar == std::string_view::npos) return {{}, whole};
-  return {canonical_ns(whole.substr(0, bar)), whole.substr(bar + 1)};
+// Whether a name (already a well-formed XML name) may begin a name: a letter or "_", not a
+// digit, "-", "." or a combining mark. Outside ASCII, expat's own tables decide.
+bool starts_a_name(std::string_view name) {
+  const auto first = static_cast<unsigned char>(name.front());
+  if (first < 0x80) return first != '-' && first != '.' && (first < '0' || first > '9');
+  static XML_Parser probe = XML_ParserCreate("UTF-8");
+  XML_ParserReset(probe, "UTF-8");
+  std::string element(1, '<');
+  element += name;
+  element += "/>";
+  return XML_Parse(probe, element.data(), static_cast<int>(element.size()), XML_TRUE) ==
+         XML_STATUS_OK;
+}
+
+// A name as the namespaces take it: a prefix and a local part, each a name without a colon.
+bool well_formed_qname(std::string_view qname) {
+  const std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return true;
+  return colon != 0 && colon + 1 != qname.size() &&
+         qname.find(':', colon + 1) == std::string_view::npos &&
+         starts_a_name(qname.substr(colon + 1));
+}
+
+[[noreturn]] void refuse(XML_Error code) {
+  throw Error(XML_ErrorString(code));
 }
 
 }  // namespace
@@ -43,10 +61,95 @@ void append_value_text(std::string& text, std::string_view piece) {
 
 std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
   for (const char** a = raw_; *a != nullptr; a += 2) {
-    const SplitName split_name = split(*a);
-    if (split_name.local == name && split_name.ns == ns) return a[1];
+    const std::string_view qname = *a;
+    const std::size_t colon = qname.find(':');
+    if (colon == std::string_view::npos) {
+      if (ns.empty() && qname == name) return a[1];
+      continue;
+    }
+    const std::string_view prefix = qname.substr(0, colon);
+    if (qname.substr(colon + 1) == name && prefix != "xmlns" && stream_.resolve(prefix) == ns)
+      return a[1];
   }
   return {};
+}
+
+std::string_view XmlStream::resolve(std::string_view prefix) const {
+  const auto declared = by_prefix_.find(std::string(prefix));
+  if (declared != by_prefix_.end() && !declared->second.empty())
+    return bindings_[declared->second.back()].uri;
+  return prefix == "xml" ? xml_ns : std::string_view();
+}
+
+void XmlStream::close_scope() {
+  while (bindings_.size() > scopes_.back()) {
+    by_prefix_[bindings_.back().prefix].pop_back();
+    bindings_.pop_back();
+  }
+  scopes_.pop_back();
+}
+
+// The namespace of an element or attribute name, and its local part; refuses a prefix that is
+// not declared.
+std::string_view XmlStream::element_namespace(std::string_view qname,
+                                              std::string_view& local) const {
+  const std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) {
+    local = qname;
+    return resolve({});
+  }
+  local = qname.substr(colon + 1);
+  const std::string_view ns = resolve(qname.substr(0, colon));
+  if (ns.empty()) refuse(XML_ERROR_UNBOUND_PREFIX);
+  return ns;
+}
+
+// The checks are expat's (addBinding).
+void XmlStream::declare(std::string_view prefix, std::string_view uri) {
+  if (uri.empty() && !prefix.empty()) refuse(XML_ERROR_UNDECLARING_PREFIX);
+  if (prefix == "xmlns") refuse(XML_ERROR_RESERVED_PREFIX_XMLNS);
+  // Expat's namespace processing joins URI and local name with a separator, "|" here, and
+  // refuses a URI that holds it.
+  if (uri.find('|') != std::string_view::npos) refuse(XML_ERROR_SYNTAX);
+  const bool must_be_xml = prefix == "xml";
+  if (must_be_xml != (uri == xml_ns))
+    refuse(must_be_xml ? XML_ERROR_RESERVED_PREFIX_XML : XML_ERROR_RESERVED_NAMESPACE_URI);
+  if (uri == xmlns_ns) refuse(XML_ERROR_RESERVED_NAMESPACE_URI);
+  by_prefix_[std::string(prefix)].push_back(bindings_.size());
+  bindings_.push_back({std::string(prefix), std::string(canonical_ns(uri))});
+}
+
+// What expat's namespace processing checks at a start tag: the names' form, the declarations,
+// each prefixed attribute (declared, not twice the same name), and the element's own name.
+void XmlStream::open_scope(const char* name, const char** attributes) {
+  scopes_.push_back(bindings_.size());
+  if (!well_formed_qname(name)) refuse(XML_ERROR_INVALID_TOKEN);
+  for (const char** a = attributes; *a != nullptr; a += 2) {
+    const std::string_view qname = *a;
+    if (!well_formed_qname(qname)) refuse(XML_ERROR_INVALID_TOKEN);
+    if (qname == "xmlns")
+      declare({}, a[1]);
+    else if (qname.starts_with("xmlns:"))
+      declare(qname.substr(6), a[1]);
+  }
+  seen_.clear();
+  for (const char** a = attributes; *a != nullptr; a += 2) {
+    const std::string_view qname = *a;
+    const std::size_t colon = qname.find(':');
+    if (colon == std::string_view::npos || qname.starts_with("xmlns:")) continue;
+    std::string_view local;
+    const std::string_view ns = element_namespace(qname, local);
+    seen_.emplace_back(ns, local);
+  }
+  // Two prefixes of one namespace make two names one: a duplicate attribute. (Which refusal
+  // comes first does not matter: the cause reported is found by parsing again.)
+  if (seen_.size() > 1) {
+    std::sort(seen_.begin(), seen_.end());
+    if (std::adjacent_find(seen_.begin(), seen_.end()) != seen_.end())
+      refuse(XML_ERROR_DUPLICATE_ATTRIBUTE);
+  }
+  std::string_view local;
+  element_namespace(name, local);
 }
 
 struct XmlStream::Callbacks {
@@ -58,32 +161,67 @@ struct XmlStream::Callbacks {
       XML_StopParser(self.parser_, XML_FALSE);
     }
   }
+  // The first failure is the one to report: expat may still call a handler or two for the
+  // token in hand after it was told to stop.
   static void fail(XmlStream& self) {
-    self.failure_ = std::current_exception();
+    if (!self.failure_) self.failure_ = std::current_exception();
     XML_StopParser(self.parser_, XML_FALSE);
   }
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
+    if (self.failure_) return;
     try {
-      const SplitName n = split(name);
-      apply(self, self.handler_.start(n.ns, n.local, XmlAttributes(attributes)));
+      try {
+        self.open_scope(name, attributes);
+      } catch (const Error& refusal) {
+        throw self.namespaced_error(refusal.cause());
+      }
+      std::string_view local;
+      const std::string_view ns = self.element_namespace(name, local);
+      apply(self, self.handler_.start(ns, local, XmlAttributes(attributes, self)));
     } catch (...) {
       fail(self);
     }
   }
   static void end(void* data, const XML_Char* name) {
     auto& self = *static_cast<XmlStream*>(data);
+    if (self.failure_) return;
     try {
-      const SplitName n = split(name);
-      apply(self, self.handler_.end(n.ns, n.local));
+      std::string_view local;
+      const std::string_view ns = self.element_namespace(name, local);
+      const Next next = self.handler_.end(ns, local);
+      self.close_scope();
+      apply(self, next);
     } catch (...) {
       fail(self);
     }
   }
   static void text(void* data, const XML_Char* piece, int length) {
     auto& self = *static_cast<XmlStream*>(data);
+    if (self.failure_) return;
     try {
       self.handler_.text(std::string_view(piece, static_cast<std::size_t>(length)));
+    } catch (...) {
+      fail(self);
+    }
+  }
+  // With namespaces, a processing instruction's target has no colon.
+  static void instruction(void* data, const XML_Char* target, const XML_Char*) {
+    auto& self = *static_cast<XmlStream*>(data);
+    if (self.failure_ || std::string_view(target).find(':') == std::string_view::npos) return;
+    try {
+      throw self.namespaced_error(XML_ErrorString(XML_ERROR_INVALID_TOKEN));
+    } catch (...) {
+      fail(self);
+    }
+  }
+  // A document type declaration's names follow the namespaces' rules too: checked by the parse
+  // with namespace processing, as far as the declaration goes.
+  static void doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto& self = *static_cast<XmlStream*>(data);
+    if (self.failure_) return;
+    try {
+      if (auto failure = self.namespaced_failure(true)) throw std::move(*failure);
     } catch (...) {
       fail(self);
     }
@@ -92,20 +230,26 @@ struct XmlStream::Callbacks {
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                      const XML_Char*, const XML_Char*, const XML_Char*) {
     auto& self = *static_cast<XmlStream*>(data);
-    self.failure_ = std::make_exception_ptr(self.error("XML entity declarations are not allowed"));
+    self.failure_ =
+        std::make_exception_ptr(self.namespaced_error("XML entity declarations are not allowed"));
     XML_StopParser(self.parser_, XML_FALSE);
   }
 };
 
 XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part,
                      XmlHandler& handler)
-    : member_(archive, index, std::move(part)), handler_(handler) {
-  parser_ = XML_ParserCreateNS(nullptr, '|');
+    : archive_(archive),
+      index_(index),
+      member_(archive, index, std::move(part)),
+      handler_(handler) {
+  parser_ = XML_ParserCreate(nullptr);
   if (parser_ == nullptr) throw Error("out of memory");
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
   XML_SetCharacterDataHandler(parser_, Callbacks::text);
   XML_SetEntityDeclHandler(parser_, Callbacks::entity);
+  XML_SetProcessingInstructionHandler(parser_, Callbacks::instruction);
+  XML_SetStartDoctypeDeclHandler(parser_, Callbacks::doctype);
 }
 
 XmlStream::~XmlStream() {
@@ -130,10 +274,71 @@ bool XmlStream::handle(int status) {
   if (status == XML_STATUS_ERROR) {
     done_ = true;
     if (stopped_) return false;
-    throw error(XML_ErrorString(XML_GetErrorCode(parser_)));
+    throw namespaced_error(XML_ErrorString(XML_GetErrorCode(parser_)));
   }
   if (fed_final_) done_ = true;
   return false;
+}
+
+// A part that fails is parsed once more from its start, with expat's namespace processing, so
+// that the failure is the one it reports (its cause and line): for some damage it names another
+// cause, or an earlier place, than the parse without it. Only a damaged part goes this way, and
+// a part with a document type declaration, whose names only such a parse checks, up to the
+// declaration's end.
+std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
+  XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+  if (parser == nullptr) throw Error("out of memory");
+  struct Free {
+    XML_Parser parser;
+    ~Free() { XML_ParserFree(parser); }
+  } free{parser};
+  struct Outcome {
+    XML_Parser parser;
+    bool entity = false;
+    bool doctype_done = false;
+  } outcome{parser};
+  XML_SetUserData(parser, &outcome);
+  XML_SetEntityDeclHandler(
+      parser, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                 const XML_Char*, const XML_Char*, const XML_Char*) {
+        auto& self = *static_cast<Outcome*>(data);
+        self.entity = true;
+        XML_StopParser(self.parser, XML_FALSE);
+      });
+  if (doctype_only) {
+    XML_SetEndDoctypeDeclHandler(parser, [](void* data) {
+      auto& self = *static_cast<Outcome*>(data);
+      self.doctype_done = true;
+      XML_StopParser(self.parser, XML_FALSE);
+    });
+  }
+  const auto at_line = [&](std::string_view what) {
+    return Error("part " + member_.name() + " line " +
+                 std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + std::string(what));
+  };
+  ZipMember member(archive_, index_, member_.name());
+  std::uint64_t fed = 0;
+  for (bool final = false; !final;) {
+    void* buffer = XML_GetBuffer(parser, chunk_size);
+    if (buffer == nullptr) throw Error("out of memory");
+    const std::size_t got = member.read(static_cast<char*>(buffer), chunk_size);
+    final = got == 0;
+    fed += got;
+    if (XML_ParseBuffer(parser, static_cast<int>(got), final) == XML_STATUS_ERROR) {
+      if (outcome.doctype_done) return std::nullopt;
+      if (outcome.entity) return at_line("XML entity declarations are not allowed");
+      return at_line(XML_ErrorString(XML_GetErrorCode(parser)));
+    }
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    if (!final && fed > static_cast<std::uint64_t>(std::max<XML_Index>(at, 0)) + max_token)
+      return at_line("an XML token longer than 16 MiB");
+  }
+  return std::nullopt;
+}
+
+Error XmlStream::namespaced_error(std::string_view cause) const {
+  // Accepted with namespaces: the cause found without them stands.
+  return namespaced_failure(false).value_or(error(cause));
 }
 
 bool XmlStream::advance() {

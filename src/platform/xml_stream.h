@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/zip_archive.h"
@@ -17,17 +21,21 @@ namespace zorva::platform {
 /// stop because the rest of the part is not needed.
 enum class Next { go_on, pause, stop };
 
+class XmlStream;
+
 /// The attributes of one element, looked up by namespace URI and local name.
 class XmlAttributes {
  public:
-  explicit XmlAttributes(const char** raw) : raw_(raw) {}
   /// The value of the attribute of this namespace and local name; empty when there is none.
   std::string_view operator()(std::string_view ns, std::string_view name) const;
   /// The value of the attribute of this name without a namespace; empty when there is none.
   std::string_view operator()(std::string_view name) const { return (*this)({}, name); }
 
  private:
-  const char** raw_;  // as expat gives them: name, value, ...; names "URI|local" or "local"
+  friend class XmlStream;
+  XmlAttributes(const char** raw, const XmlStream& stream) : raw_(raw), stream_(stream) {}
+  const char** raw_;
+  const XmlStream& stream_;
 };
 
 /// Receives the elements of one XML part, names as namespace URI and local name (the strict
@@ -65,9 +73,33 @@ class XmlStream {
   Error error(std::string_view cause) const;
 
  private:
+  friend class XmlAttributes;
   struct Callbacks;
+  struct Binding {
+    std::string prefix;  // empty for the default namespace
+    std::string uri;     // empty where the default namespace is undeclared
+  };
   bool handle(int status);
+  std::optional<Error> namespaced_failure(bool doctype_only) const;
+  Error namespaced_error(std::string_view cause) const;
+  // Namespaces are resolved here from the xmlns declarations in scope, as expat's namespace
+  // processing would, with its refusals; names are compared where they stand.
+  void open_scope(const char* name, const char** attributes);
+  void declare(std::string_view prefix, std::string_view uri);
+  std::string_view resolve(std::string_view prefix) const;
+  std::string_view element_namespace(std::string_view qname, std::string_view& local) const;
 
+  void close_scope();
+
+  std::vector<Binding> bindings_;    // in the order declared; those of inner elements last
+  std::vector<std::size_t> scopes_;  // the size of bindings_ before each open element
+  // For each prefix declared, the places in bindings_ of its declarations in scope: a look-up
+  // costs the same however many declarations a document makes.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_prefix_;
+  std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
+
+  const ZipArchive& archive_;
+  std::uint64_t index_;
   ZipMember member_;
   XmlHandler& handler_;
   XML_ParserStruct* parser_ = nullptr;

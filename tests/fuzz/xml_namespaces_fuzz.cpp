@@ -1,0 +1,135 @@
+// libFuzzer target: the XML layer's namespaces against expat's own namespace processing on the
+// same bytes. Both must accept the same documents, with the same elements (namespace and local
+// name) and the same attribute values by namespace and local name, and refuse the others with
+// the same cause.
+#include <expat.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/xml_stream.h"
+#include "platform/zip_archive.h"
+
+namespace {
+
+using zorva::platform::Next;
+using zorva::platform::XmlAttributes;
+
+struct Element {
+  std::string ns, local;
+  std::vector<std::tuple<std::string, std::string, std::string>> attributes;
+};
+
+std::string_view canonical(std::string_view ns) {
+  if (ns == "http://purl.oclc.org/ooxml/spreadsheetml/main")
+    return "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  if (ns == "http://purl.oclc.org/ooxml/officeDocument/relationships")
+    return "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  return ns;
+}
+
+std::pair<std::string, std::string> split(std::string_view name) {
+  const std::size_t bar = name.rfind('|');
+  if (bar == std::string_view::npos) return {{}, std::string(name)};
+  return {std::string(canonical(name.substr(0, bar))), std::string(name.substr(bar + 1))};
+}
+
+struct Reference {
+  std::vector<Element> elements;
+  std::string error;
+  XML_Parser parser;
+};
+
+Reference reference(std::string_view xml) {
+  Reference r;
+  r.parser = XML_ParserCreateNS(nullptr, '|');
+  XML_SetUserData(r.parser, &r);
+  XML_SetStartElementHandler(r.parser, [](void* data, const XML_Char* name, const XML_Char** atts) {
+    auto& self = *static_cast<Reference*>(data);
+    Element element;
+    std::tie(element.ns, element.local) = split(name);
+    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+      auto [ns, local] = split(*a);
+      element.attributes.emplace_back(ns, local, a[1]);
+    }
+    self.elements.push_back(std::move(element));
+  });
+  XML_SetEntityDeclHandler(
+      r.parser, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                   const XML_Char*, const XML_Char*, const XML_Char*) {
+        auto& self = *static_cast<Reference*>(data);
+        self.error = "XML entity declarations are not allowed";
+        XML_StopParser(self.parser, XML_FALSE);
+      });
+  if (XML_Parse(r.parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK &&
+      r.error.empty())
+    r.error = XML_ErrorString(XML_GetErrorCode(r.parser));
+  XML_ParserFree(r.parser);
+  return r;
+}
+
+class Checker : public zorva::platform::XmlHandler {
+ public:
+  explicit Checker(const std::vector<Element>& expected) : expected_(expected) {}
+  Next start(std::string_view ns, std::string_view local,
+             const XmlAttributes& attributes) override {
+    if (seen >= expected_.size()) std::abort();  // an element expat did not report
+    const Element& e = expected_[seen++];
+    if (ns != e.ns || local != e.local) std::abort();
+    for (const auto& [a_ns, a_local, value] : e.attributes)
+      if (attributes(a_ns, a_local) != value) std::abort();
+    return Next::go_on;
+  }
+  std::size_t seen = 0;
+
+ private:
+  const std::vector<Element>& expected_;
+};
+
+std::string stored_zip(std::string_view member) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  zip_source_keep(target);
+  zip_source_t* source = zip_source_buffer(archive, member.data(), member.size(), 0);
+  const zip_int64_t index = zip_file_add(archive, "x.xml", source, 0);
+  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  zip_close(archive);
+  zip_source_open(target);
+  zip_source_seek(target, 0, SEEK_END);
+  std::string bytes(static_cast<std::size_t>(zip_source_tell(target)), '\0');
+  zip_source_seek(target, 0, SEEK_SET);
+  zip_source_read(target, bytes.data(), bytes.size());
+  zip_source_close(target);
+  zip_source_free(target);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view xml(reinterpret_cast<const char*>(data), size);
+  const Reference expected = reference(xml);
+  const std::string zip = stored_zip(xml);
+  const zorva::platform::ZipArchive archive(zip);
+  Checker checker(expected.elements);
+  std::string error;
+  try {
+    zorva::platform::XmlStream(archive, *archive.find("x.xml"), "x.xml", checker).run();
+  } catch (const zorva::Error& failure) {
+    error = failure.cause();
+    // "part x.xml line N: cause": the line of a refusal inside a tag may differ.
+    if (error.starts_with("part x.xml line ")) error = error.substr(error.find(": ") + 2);
+  }
+  if (error != expected.error) std::abort();
+  if (error.empty() && checker.seen != expected.elements.size()) std::abort();
+  return 0;
+}
