@@ -32,16 +32,10 @@ class ContentHandler : public XmlHandler {
   explicit ContentHandler(std::string_view wanted) : wanted_(wanted) {}
 
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
-    if (skip_depth_ > 0) {
-      ++skip_depth_;
-      return Next::go_on;
-    }
     if (!in_table_) {
       if (ns == table_ns && name == "table") {
-        if (attributes(table_ns, "name") != std::string_view(wanted_)) {
-          skip_depth_ = 1;  // a table before the one wanted: passed over unread
-          return Next::go_on;
-        }
+        // A table before the one wanted: passed over unread.
+        if (attributes(table_ns, "name") != std::string_view(wanted_)) return Next::skip;
         in_table_ = true;
         found = true;
         return Next::pause;
@@ -51,7 +45,7 @@ class ContentHandler : public XmlHandler {
     if (in_cell_) return cell_start(ns, name, attributes);
     if (ns != table_ns) return Next::go_on;
     if (name == "table") {
-      skip_depth_ = 1;  // a table inside this one is no part of its rows
+      return Next::skip;  // a table inside this one is no part of its rows
     } else if (name == "table-row") {
       if (rows_seen_ >= max_rows) return Next::stop;
       const std::uint64_t repeat = std::min(
@@ -72,10 +66,6 @@ class ContentHandler : public XmlHandler {
   }
 
   Next end(std::string_view ns, std::string_view name) override {
-    if (skip_depth_ > 0) {
-      --skip_depth_;
-      return Next::go_on;
-    }
     if (!in_table_) return Next::go_on;
     if (in_cell_) {
       if (ns == table_ns && (name == "table-cell" || name == "covered-table-cell")) {
@@ -103,8 +93,7 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (skip_depth_ == 0 && in_cell_ && capture_ && paragraph_depth_ > 0)
-      append_value_text(text_, piece);
+    if (in_cell_ && capture_ && paragraph_depth_ > 0) append_value_text(text_, piece);
   }
 
   bool found = false;
@@ -133,9 +122,9 @@ class ContentHandler : public XmlHandler {
   Next cell_start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
     if (!capture_) return Next::go_on;
     if (ns == office_ns && name == "annotation") {
-      skip_depth_ = 1;  // a comment on the cell is no part of its text
+      return Next::skip;  // a comment on the cell is no part of its text
     } else if (ns == table_ns && name == "table") {
-      skip_depth_ = 1;
+      return Next::skip;
     } else if (ns == text_ns && (name == "p" || name == "h")) {
       if (paragraph_depth_ == 0 && paragraphs_++ > 0) text_ += '\n';
       ++paragraph_depth_;
@@ -191,7 +180,6 @@ class ContentHandler : public XmlHandler {
   }
 
   std::string wanted_;
-  int skip_depth_ = 0;
   bool in_table_ = false;
   bool in_cell_ = false;
   bool capture_ = false;

@@ -154,7 +154,9 @@ void XmlStream::open_scope(const char* name, const char** attributes) {
 
 struct XmlStream::Callbacks {
   static void apply(XmlStream& self, Next next) {
-    if (next == Next::pause) {
+    if (next == Next::skip) {
+      self.skipping_ = 1;
+    } else if (next == Next::pause) {
       XML_StopParser(self.parser_, XML_TRUE);
     } else if (next == Next::stop) {
       self.stopped_ = true;
@@ -170,6 +172,10 @@ struct XmlStream::Callbacks {
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_) return;
+    if (self.skipping_ > 0) {
+      ++self.skipping_;
+      return;
+    }
     try {
       try {
         self.open_scope(name, attributes);
@@ -186,6 +192,10 @@ struct XmlStream::Callbacks {
   static void end(void* data, const XML_Char* name) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_) return;
+    if (self.skipping_ > 0) {
+      if (--self.skipping_ == 0) self.close_scope();  // the skipped element's own
+      return;
+    }
     try {
       std::string_view local;
       const std::string_view ns = self.element_namespace(name, local);
@@ -198,7 +208,7 @@ struct XmlStream::Callbacks {
   }
   static void text(void* data, const XML_Char* piece, int length) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_) return;
+    if (self.failure_ || self.skipping_ > 0) return;
     try {
       self.handler_.text(std::string_view(piece, static_cast<std::size_t>(length)));
     } catch (...) {

@@ -17,9 +17,10 @@ struct XML_ParserStruct;
 
 namespace zorva::platform {
 
-/// What a handler wants after an element: go on, pause until advance() is called again, or
-/// stop because the rest of the part is not needed.
-enum class Next { go_on, pause, stop };
+/// What a handler wants after an element: go on, pause until advance() is called again, stop
+/// because the rest of the part is not needed, or (after a start tag) skip the element: what it
+/// holds is passed over at the parser's speed, unseen, and its end tag too.
+enum class Next { go_on, pause, stop, skip };
 
 class XmlStream;
 
@@ -97,6 +98,7 @@ class XmlStream {
   // costs the same however many declarations a document makes.
   std::unordered_map<std::string, std::vector<std::size_t>> by_prefix_;
   std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
+  std::uint64_t skipping_ = 0;  // the depth inside an element skipped, 0 when none is
 
   const ZipArchive& archive_;
   std::uint64_t index_;

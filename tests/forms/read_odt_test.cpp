@@ -170,6 +170,18 @@ TEST(ReadOdt, TablesBeforeDataAreSkippedAndLaterOnesNotRead) {
   EXPECT_EQ(body(bytes), FormRow{std::int64_t{9}});
   EXPECT_EQ(read_odt_bytes(make_opendocument(table("Data", row(text_cell("x")))), ReadType::body),
             std::nullopt);
+  // What a skipped table holds stays in it: an empty table, tables nested in it, the table
+  // namespace bound anew inside it (for that scope only), a table named "data" inside it.
+  const std::string skipped =
+      "<table:table table:name=\"empty\"/>"
+      "<table:table table:name=\"form\" "
+      "xmlns:x=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\">" +
+      row(cell("office:value-type=\"string\"",
+               "<table:table table:name=\"data\">" + row(text_cell("nested")) + "</table:table>")) +
+      "<table:table-row xmlns:table=\"urn:example:other\"><table:table table:name=\"data\"/>"
+      "</table:table-row><x:table x:name=\"inner\"><x:table-row/></x:table></table:table>";
+  EXPECT_EQ(body(make_opendocument(skipped + table("data", row(text_cell("L") + float_cell("9"))))),
+            FormRow{std::int64_t{9}});
 }
 
 TEST(ReadOdt, HugeRepeatsCostOnlyTheirValues) {
