@@ -209,7 +209,7 @@ class ManifestHandler : public XmlHandler {
 }  // namespace
 
 struct OpenDocument::Impl {
-  explicit Impl(std::string_view bytes) : zip(bytes) {}
+  Impl(std::string_view bytes, SkipBy skip_by) : zip(bytes), skip_by(skip_by) {}
 
   bool encrypted() const {
     const auto index = zip.find("META-INF/manifest.xml");
@@ -233,11 +233,13 @@ struct OpenDocument::Impl {
   }
 
   ZipArchive zip;
+  SkipBy skip_by;
   std::unique_ptr<ContentHandler> content;
   std::unique_ptr<XmlStream> stream;
 };
 
-OpenDocument::OpenDocument(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {}
+OpenDocument::OpenDocument(std::string_view bytes, SkipBy skip_by)
+    : impl_(std::make_unique<Impl>(bytes, skip_by)) {}
 
 OpenDocument::~OpenDocument() = default;
 
@@ -251,7 +253,8 @@ bool OpenDocument::open_table(std::string_view name) {
     throw Error("not an OpenDocument spreadsheet (no part content.xml)");
   }
   doc.content = std::make_unique<ContentHandler>(name);
-  doc.stream = std::make_unique<XmlStream>(doc.zip, *index, "content.xml", *doc.content);
+  doc.stream =
+      std::make_unique<XmlStream>(doc.zip, *index, "content.xml", *doc.content, doc.skip_by);
   while (!doc.content->found && doc.advance()) {
   }
   return doc.content->found;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/cell_value.h"
+#include "platform/xml_stream.h"
 
 namespace zorva::platform {
 
@@ -20,8 +21,9 @@ struct TableRow {
 /// stream, tables before the one asked for are passed over, and reading ends with that table.
 class OpenDocument {
  public:
-  /// Opens the package; the bytes must outlive the document.
-  explicit OpenDocument(std::string_view bytes);
+  /// Opens the package; the bytes must outlive the document. Tables before the one asked for
+  /// are scanned past by default (see SkipBy).
+  explicit OpenDocument(std::string_view bytes, SkipBy skip_by = SkipBy::scan);
   OpenDocument(const OpenDocument&) = delete;
   OpenDocument& operator=(const OpenDocument&) = delete;
   ~OpenDocument();

@@ -3,7 +3,10 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "platform/element_scanner.h"
 
 namespace zorva::platform {
 namespace {
@@ -26,11 +29,13 @@ constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
 
 // Whether a name (already a well-formed XML name) may begin a name: a letter or "_", not a
-// digit, "-", "." or a combining mark. Outside ASCII, expat's own tables decide.
-bool starts_a_name(std::string_view name) {
+// digit, "-", "." or a combining mark. Outside ASCII, expat's own tables decide, through the
+// probe: a parser that is given the name as a document of one element.
+bool starts_a_name(std::string_view name, XML_Parser& probe) {
   const auto first = static_cast<unsigned char>(name.front());
   if (first < 0x80) return first != '-' && first != '.' && (first < '0' || first > '9');
-  static XML_Parser probe = XML_ParserCreate("UTF-8");
+  if (probe == nullptr) probe = XML_ParserCreate("UTF-8");
+  if (probe == nullptr) throw Error("out of memory");
   XML_ParserReset(probe, "UTF-8");
   std::string element(1, '<');
   element += name;
@@ -40,12 +45,12 @@ bool starts_a_name(std::string_view name) {
 }
 
 // A name as the namespaces take it: a prefix and a local part, each a name without a colon.
-bool well_formed_qname(std::string_view qname) {
+bool well_formed_qname(std::string_view qname, XML_Parser& probe) {
   const std::size_t colon = qname.find(':');
   if (colon == std::string_view::npos) return true;
   return colon != 0 && colon + 1 != qname.size() &&
          qname.find(':', colon + 1) == std::string_view::npos &&
-         starts_a_name(qname.substr(colon + 1));
+         starts_a_name(qname.substr(colon + 1), probe);
 }
 
 [[noreturn]] void refuse(XML_Error code) {
@@ -79,6 +84,11 @@ std::string_view XmlStream::resolve(std::string_view prefix) const {
   if (declared != by_prefix_.end() && !declared->second.empty())
     return bindings_[declared->second.back()].uri;
   return prefix == "xml" ? xml_ns : std::string_view();
+}
+
+void XmlStream::close_name() {
+  open_names_.resize(name_starts_.back());
+  name_starts_.pop_back();
 }
 
 void XmlStream::close_scope() {
@@ -123,10 +133,10 @@ void XmlStream::declare(std::string_view prefix, std::string_view uri) {
 // each prefixed attribute (declared, not twice the same name), and the element's own name.
 void XmlStream::open_scope(const char* name, const char** attributes) {
   scopes_.push_back(bindings_.size());
-  if (!well_formed_qname(name)) refuse(XML_ERROR_INVALID_TOKEN);
+  if (!well_formed_qname(name, probe_)) refuse(XML_ERROR_INVALID_TOKEN);
   for (const char** a = attributes; *a != nullptr; a += 2) {
     const std::string_view qname = *a;
-    if (!well_formed_qname(qname)) refuse(XML_ERROR_INVALID_TOKEN);
+    if (!well_formed_qname(qname, probe_)) refuse(XML_ERROR_INVALID_TOKEN);
     if (qname == "xmlns")
       declare({}, a[1]);
     else if (qname.starts_with("xmlns:"))
@@ -171,7 +181,7 @@ struct XmlStream::Callbacks {
   }
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_) return;
+    if (self.failure_ || self.replaying_) return;
     if (self.skipping_ > 0) {
       ++self.skipping_;
       return;
@@ -182,18 +192,29 @@ struct XmlStream::Callbacks {
       } catch (const Error& refusal) {
         throw self.namespaced_error(refusal.cause());
       }
+      self.name_starts_.push_back(self.open_names_.size());
+      self.open_names_ += name;
       std::string_view local;
       const std::string_view ns = self.element_namespace(name, local);
-      apply(self, self.handler_.start(ns, local, XmlAttributes(attributes, self)));
+      const Next next = self.handler_.start(ns, local, XmlAttributes(attributes, self));
+      if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
+          self.take_skipped_tag()) {
+        XML_StopParser(self.parser_, XML_TRUE);
+        return;
+      }
+      apply(self, next);
     } catch (...) {
       fail(self);
     }
   }
   static void end(void* data, const XML_Char* name) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_) return;
+    if (self.failure_ || self.replaying_) return;
     if (self.skipping_ > 0) {
-      if (--self.skipping_ == 0) self.close_scope();  // the skipped element's own
+      if (--self.skipping_ == 0) {  // the skipped element's own end
+        self.close_scope();
+        self.close_name();
+      }
       return;
     }
     try {
@@ -201,6 +222,7 @@ struct XmlStream::Callbacks {
       const std::string_view ns = self.element_namespace(name, local);
       const Next next = self.handler_.end(ns, local);
       self.close_scope();
+      self.close_name();
       apply(self, next);
     } catch (...) {
       fail(self);
@@ -208,7 +230,7 @@ struct XmlStream::Callbacks {
   }
   static void text(void* data, const XML_Char* piece, int length) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_ || self.skipping_ > 0) return;
+    if (self.failure_ || self.skipping_ > 0 || self.replaying_) return;
     try {
       self.handler_.text(std::string_view(piece, static_cast<std::size_t>(length)));
     } catch (...) {
@@ -230,11 +252,20 @@ struct XmlStream::Callbacks {
   static void doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_) return;
+    self.scannable_ = false;  // its attribute defaults would not reach a parser started anew
     try {
       if (auto failure = self.namespaced_failure(true)) throw std::move(*failure);
     } catch (...) {
       fail(self);
     }
+  }
+  // The scan reads bytes as UTF-8 (or another encoding that keeps ASCII as it is).
+  static void declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    auto& self = *static_cast<XmlStream*>(data);
+    if (encoding == nullptr) return;
+    std::string name(encoding);
+    for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    if (name != "UTF-8" && name != "US-ASCII" && name != "ISO-8859-1") self.scannable_ = false;
   }
   // No part of a spreadsheet declares entities; refusing them rules out entity expansion.
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -247,11 +278,16 @@ struct XmlStream::Callbacks {
 };
 
 XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part,
-                     XmlHandler& handler)
+                     XmlHandler& handler, SkipBy skip_by)
     : archive_(archive),
       index_(index),
       member_(archive, index, std::move(part)),
       handler_(handler) {
+  skip_by_ = skip_by;
+  create_parser();
+}
+
+void XmlStream::create_parser() {
   parser_ = XML_ParserCreate(nullptr);
   if (parser_ == nullptr) throw Error("out of memory");
   XML_SetUserData(parser_, this);
@@ -260,15 +296,90 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
   XML_SetEntityDeclHandler(parser_, Callbacks::entity);
   XML_SetProcessingInstructionHandler(parser_, Callbacks::instruction);
   XML_SetStartDoctypeDeclHandler(parser_, Callbacks::doctype);
+  XML_SetXmlDeclHandler(parser_, Callbacks::declaration);
 }
 
 XmlStream::~XmlStream() {
   XML_ParserFree(parser_);
+  if (probe_ != nullptr) XML_ParserFree(probe_);
 }
 
 Error XmlStream::error(std::string_view cause) const {
   return Error("part " + member_.name() + " line " +
-               std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + std::string(cause));
+               std::to_string(line_base_ + XML_GetCurrentLineNumber(parser_)) + ": " +
+               std::string(cause));
+}
+
+namespace {
+
+std::uint64_t line_breaks(std::string_view bytes) {
+  std::uint64_t breaks = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) ++breaks;
+  return breaks;
+}
+
+}  // namespace
+
+// Inside the start callback of an element to skip: keeps what the parser holds after its start
+// tag, for the scan. An empty element has nothing to skip.
+bool XmlStream::take_skipped_tag() {
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(parser_, &offset, &size);
+  const int count = XML_GetCurrentByteCount(parser_);
+  if (context == nullptr || count <= 0 || offset + count > size) return false;
+  const std::string_view tag(context + offset, static_cast<std::size_t>(count));
+  if (tag.ends_with("/>")) return false;
+  tag_end_line_ = line_base_ + XML_GetCurrentLineNumber(parser_) + line_breaks(tag);
+  after_tag_.assign(context + offset + count, static_cast<std::size_t>(size - offset - count));
+  scan_pending_ = true;
+  return true;
+}
+
+// Scans the skipped element's bytes for its end, then starts a parser anew after it, standing
+// inside the elements still open (their start tags replayed to it unseen), its lines counted on
+// from the old one's.
+void XmlStream::scan_past_skipped() {
+  ElementScanner scanner;
+  std::string rest;
+  if (const auto end = scanner.feed(after_tag_)) {
+    rest = after_tag_.substr(*end);
+  } else {
+    std::string piece(chunk_size, '\0');
+    for (;;) {
+      if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
+      const std::size_t got = member_.read(piece.data(), chunk_size);
+      // The part ends inside the element: refused as the parse refuses it.
+      if (got == 0) throw namespaced_error("no element found");
+      if (const auto end = scanner.feed(std::string_view(piece.data(), got))) {
+        rest.assign(piece.data() + *end, got - *end);
+        break;
+      }
+    }
+  }
+  if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
+  after_tag_ = std::string();
+  close_scope();
+  close_name();
+  const std::uint64_t line = tag_end_line_ + scanner.line_breaks();
+  XML_ParserFree(parser_);
+  parser_ = nullptr;
+  create_parser();
+  line_base_ = line - 1;
+  std::string open;
+  for (std::size_t i = 0; i < name_starts_.size(); ++i) {
+    const std::size_t end = i + 1 < name_starts_.size() ? name_starts_[i + 1] : open_names_.size();
+    open += '<';
+    open.append(open_names_, name_starts_[i], end - name_starts_[i]);
+    open += '>';
+  }
+  replaying_ = true;
+  const int replayed = XML_Parse(parser_, open.data(), static_cast<int>(open.size()), XML_FALSE);
+  replaying_ = false;
+  if (replayed != XML_STATUS_OK) throw error(XML_ErrorString(XML_GetErrorCode(parser_)));
+  fed_ = open.size();
+  pending_ = std::move(rest);
 }
 
 // True when the parser paused; false when it may take more input; throws on failure.
@@ -353,22 +464,45 @@ Error XmlStream::namespaced_error(std::string_view cause) const {
 
 bool XmlStream::advance() {
   if (done_) return false;
+  bool paused = false;
   if (suspended_) {
     suspended_ = false;
-    if (handle(XML_ResumeParser(parser_))) return true;
+    paused = handle(XML_ResumeParser(parser_));
   }
-  while (!done_) {
-    void* buffer = XML_GetBuffer(parser_, chunk_size);
+  for (;;) {
+    if (paused) {
+      if (!scan_pending_) return true;
+      scan_pending_ = false;
+      suspended_ = false;
+      scan_past_skipped();
+    }
+    if (done_) return false;
+    std::size_t got = 0;
+    void* buffer = XML_GetBuffer(
+        parser_, static_cast<int>(std::max<std::size_t>(pending_.size(), chunk_size)));
     if (buffer == nullptr) throw error("out of memory");
-    const std::size_t got = member_.read(static_cast<char*>(buffer), chunk_size);
+    if (!pending_.empty()) {
+      got = pending_.size();
+      std::memcpy(buffer, pending_.data(), got);
+      pending_.clear();
+    } else {
+      got = member_.read(static_cast<char*>(buffer), chunk_size);
+      if (!started_) {
+        // Without a declaration, a byte-order mark or a zero byte in the first two tells UTF-16.
+        const auto* first = static_cast<const unsigned char*>(buffer);
+        if (got >= 2 && (first[0] == 0xFE || first[0] == 0xFF || first[0] == 0 || first[1] == 0))
+          scannable_ = false;
+        started_ = true;
+      }
+    }
     fed_final_ = got == 0;
     fed_ += got;
-    if (handle(XML_ParseBuffer(parser_, static_cast<int>(got), fed_final_))) return true;
+    paused = handle(XML_ParseBuffer(parser_, static_cast<int>(got), fed_final_));
+    if (paused) continue;
     const XML_Index at = XML_GetCurrentByteIndex(parser_);
     if (!done_ && fed_ > static_cast<std::uint64_t>(std::max<XML_Index>(at, 0)) + max_token)
       throw error("an XML token longer than 16 MiB");
   }
-  return false;
 }
 
 void XmlStream::run() {

@@ -57,10 +57,16 @@ constexpr std::size_t max_value_text = 16u << 20;
 /// Appends a piece of a value's text; throws Error past max_value_text.
 void append_value_text(std::string& text, std::string_view piece);
 
+/// How an element a handler skips is passed over: its bytes scanned for its end (the parser
+/// then goes on after it), or parsed without a word to the handler. The answers are the same on
+/// every part the parse accepts; the scan does not refuse what is malformed inside the element.
+enum class SkipBy { scan, parse };
+
 /// Parses one zip member with expat as it is inflated, in pieces, as far as the handler asks.
 class XmlStream {
  public:
-  XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part, XmlHandler& handler);
+  XmlStream(const ZipArchive& archive, std::uint64_t index, std::string part, XmlHandler& handler,
+            SkipBy skip_by = SkipBy::scan);
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
   ~XmlStream();
@@ -81,6 +87,9 @@ class XmlStream {
     std::string uri;     // empty where the default namespace is undeclared
   };
   bool handle(int status);
+  void create_parser();
+  bool take_skipped_tag();
+  void scan_past_skipped();
   std::optional<Error> namespaced_failure(bool doctype_only) const;
   Error namespaced_error(std::string_view cause) const;
   // Namespaces are resolved here from the xmlns declarations in scope, as expat's namespace
@@ -91,6 +100,7 @@ class XmlStream {
   std::string_view element_namespace(std::string_view qname, std::string_view& local) const;
 
   void close_scope();
+  void close_name();
 
   std::vector<Binding> bindings_;    // in the order declared; those of inner elements last
   std::vector<std::size_t> scopes_;  // the size of bindings_ before each open element
@@ -100,11 +110,27 @@ class XmlStream {
   std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
   std::uint64_t skipping_ = 0;  // the depth inside an element skipped, 0 when none is
 
+  // Skipping by scanning: the open elements' names (for a new parser to stand where the old one
+  // stood), the bytes the old parser had after the skipped start tag, and the lines before the
+  // new parser's first.
+  SkipBy skip_by_ = SkipBy::scan;
+  bool scannable_ = true;  // UTF-8, and no document type declaration (defaults of attributes)
+  bool scan_pending_ = false;
+  bool replaying_ = false;
+  std::string open_names_;
+  std::vector<std::size_t> name_starts_;
+  std::string after_tag_;
+  std::uint64_t tag_end_line_ = 0;
+  std::uint64_t line_base_ = 0;
+  std::string pending_;  // bytes for the new parser, before the next piece of the part
+  bool started_ = false;
+
   const ZipArchive& archive_;
   std::uint64_t index_;
   ZipMember member_;
   XmlHandler& handler_;
   XML_ParserStruct* parser_ = nullptr;
+  XML_ParserStruct* probe_ = nullptr;  // for names outside ASCII, made when one comes
   std::exception_ptr failure_;
   bool stopped_ = false;
   bool done_ = false;

@@ -3,7 +3,6 @@
 // name) and the same attribute values by namespace and local name, and refuse the others with
 // the same cause.
 #include <expat.h>
-#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/xml_stream.h"
 #include "platform/zip_archive.h"
+#include "stored_zip.h"
 
 namespace {
 
@@ -93,32 +93,12 @@ class Checker : public zorva::platform::XmlHandler {
   const std::vector<Element>& expected_;
 };
 
-std::string stored_zip(std::string_view member) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-  zip_source_keep(target);
-  zip_source_t* source = zip_source_buffer(archive, member.data(), member.size(), 0);
-  const zip_int64_t index = zip_file_add(archive, "x.xml", source, 0);
-  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  zip_close(archive);
-  zip_source_open(target);
-  zip_source_seek(target, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(target)), '\0');
-  zip_source_seek(target, 0, SEEK_SET);
-  zip_source_read(target, bytes.data(), bytes.size());
-  zip_source_close(target);
-  zip_source_free(target);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
   const Reference expected = reference(xml);
-  const std::string zip = stored_zip(xml);
+  const std::string zip = zorva::fuzz::stored_zip("x.xml", xml);
   const zorva::platform::ZipArchive archive(zip);
   Checker checker(expected.elements);
   std::string error;

@@ -1,0 +1,111 @@
+#include "platform/element_scanner.h"
+
+namespace zorva::platform {
+
+std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
+  constexpr std::string_view cdata_name = "CDATA[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
+    if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
+    after_cr_ = ch == '\r';
+    if (state_ != State::content) ++token_bytes_;
+    switch (state_) {
+      case State::content:
+        if (ch == '<') {
+          state_ = State::open;
+          token_bytes_ = 1;
+        }
+        break;
+      case State::open:
+        if (ch == '/') {
+          state_ = State::end_tag;
+        } else if (ch == '!') {
+          state_ = State::bang;
+        } else if (ch == '?') {
+          state_ = State::instruction;
+          run_ = 0;
+        } else {
+          state_ = State::start_tag;
+          last_ = ch;
+        }
+        break;
+      case State::start_tag:
+        if (ch == '"' || ch == '\'') {
+          state_ = State::quoted;
+          quote_ = ch;
+        } else if (ch == '>') {
+          if (last_ != '/') ++depth_;
+          state_ = State::content;
+          token_bytes_ = 0;
+        } else {
+          last_ = ch;
+        }
+        break;
+      case State::quoted:
+        if (ch == quote_) {
+          state_ = State::start_tag;
+          last_ = ch;
+        }
+        break;
+      case State::end_tag:
+        if (ch == '>') {
+          state_ = State::content;
+          token_bytes_ = 0;
+          if (--depth_ == 0) return i + 1;
+        }
+        break;
+      case State::bang:
+        if (ch == '-') {
+          state_ = State::bang_dash;
+        } else if (ch == '[') {
+          state_ = State::cdata_open;
+          run_ = 0;
+        } else {
+          state_ = ch == '>' ? State::content : State::declaration;
+        }
+        break;
+      case State::bang_dash:
+        state_ = ch == '-' ? State::comment : State::declaration;
+        run_ = 0;
+        break;
+      case State::comment:
+        if (ch == '>' && run_ >= 2) {
+          state_ = State::content;
+          token_bytes_ = 0;
+        }
+        run_ = ch == '-' ? run_ + 1 : 0;
+        break;
+      case State::cdata_open:
+        if (ch != cdata_name[run_]) {
+          state_ = ch == '>' ? State::content : State::declaration;
+        } else if (++run_ == cdata_name.size()) {
+          state_ = State::cdata;
+          run_ = 0;
+        }
+        break;
+      case State::cdata:
+        if (ch == '>' && run_ >= 2) {
+          state_ = State::content;
+          token_bytes_ = 0;
+        }
+        run_ = ch == ']' ? run_ + 1 : 0;
+        break;
+      case State::instruction:
+        if (ch == '>' && run_ > 0) {
+          state_ = State::content;
+          token_bytes_ = 0;
+        }
+        run_ = ch == '?' ? 1 : 0;
+        break;
+      case State::declaration:
+        if (ch == '>') {
+          state_ = State::content;
+          token_bytes_ = 0;
+        }
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zorva::platform {
+
+/// Finds where an element ends in its bytes, without parsing them: fed what follows its start
+/// tag, it steps over nested elements, comments, CDATA sections, processing instructions and
+/// quoted attribute values to just after the element's end tag. Counts line breaks as expat
+/// does (CR, LF and CR LF one each). On bytes that are no well-formed XML it finds some end or
+/// none; the parser's refusals are not its business.
+class ElementScanner {
+ public:
+  /// Takes the next bytes; gives the position in them just after the element's end tag, or
+  /// nothing while the end is not among them.
+  std::optional<std::size_t> feed(std::string_view bytes);
+  /// Line breaks in the bytes taken, up to the end when it was found.
+  std::uint64_t line_breaks() const { return line_breaks_; }
+  /// Bytes of the tag, comment, section or instruction under way; 0 between them.
+  std::uint64_t token_bytes() const { return token_bytes_; }
+
+ private:
+  enum class State {
+    content,
+    open,  // after "<"
+    start_tag,
+    quoted,  // an attribute value inside a start tag
+    end_tag,
+    bang,       // after "<!"
+    bang_dash,  // after "<!-"
+    comment,
+    cdata_open,  // inside "<![CDATA["
+    cdata,
+    instruction,
+    declaration,
+  };
+  State state_ = State::content;
+  std::uint64_t depth_ = 1;
+  std::uint64_t line_breaks_ = 0;
+  std::uint64_t token_bytes_ = 0;
+  bool after_cr_ = false;
+  char quote_ = 0;
+  char last_ = 0;     // the last byte of a start tag outside quotes
+  unsigned run_ = 0;  // "-" or "]" in a row; bytes of "CDATA[" matched
+};
+
+}  // namespace zorva::platform
