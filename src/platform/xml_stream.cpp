@@ -16,15 +16,6 @@ constexpr int chunk_size = 64 * 1024;
 // whose next event lies further ahead than this is refused rather than buffered.
 constexpr std::uint64_t max_token = 16ull << 20;
 
-// Strict OOXML (ISO/IEC 29500 Strict) names the same vocabularies under other URIs.
-std::string_view canonical_ns(std::string_view ns) {
-  if (ns == "http://purl.oclc.org/ooxml/spreadsheetml/main")
-    return "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  if (ns == "http://purl.oclc.org/ooxml/officeDocument/relationships")
-    return "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  return ns;
-}
-
 constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
 
@@ -58,6 +49,14 @@ bool well_formed_qname(std::string_view qname, XML_Parser& probe) {
 }
 
 }  // namespace
+
+std::string_view canonical_namespace(std::string_view ns) {
+  if (ns == "http://purl.oclc.org/ooxml/spreadsheetml/main")
+    return "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  if (ns == "http://purl.oclc.org/ooxml/officeDocument/relationships")
+    return "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  return ns;
+}
 
 void append_value_text(std::string& text, std::string_view piece) {
   if (text.size() + piece.size() > max_value_text) throw Error("a text longer than 16 MiB");
@@ -126,7 +125,7 @@ void XmlStream::declare(std::string_view prefix, std::string_view uri) {
     refuse(must_be_xml ? XML_ERROR_RESERVED_PREFIX_XML : XML_ERROR_RESERVED_NAMESPACE_URI);
   if (uri == xmlns_ns) refuse(XML_ERROR_RESERVED_NAMESPACE_URI);
   by_prefix_[std::string(prefix)].push_back(bindings_.size());
-  bindings_.push_back({std::string(prefix), std::string(canonical_ns(uri))});
+  bindings_.push_back({std::string(prefix), std::string(canonical_namespace(uri))});
 }
 
 // What expat's namespace processing checks at a start tag: the names' form, the declarations,

@@ -51,6 +51,10 @@ class XmlHandler {
   virtual void text(std::string_view /*piece*/) {}
 };
 
+/// The namespace a handler is given for this URI: strict OOXML (ISO/IEC 29500 Strict) names the
+/// same vocabularies as the transitional one under other URIs.
+std::string_view canonical_namespace(std::string_view ns);
+
 /// The most text one value may hold, in bytes; no form comes near it.
 constexpr std::size_t max_value_text = 16u << 20;
 

@@ -39,6 +39,16 @@ std::string data_table(std::string_view rows) {
   return make_opendocument(table("data", rows));
 }
 
+// The cause a body read fails with, or "no error".
+std::string error_of(const std::string& bytes) {
+  try {
+    read_odt_bytes(bytes, ReadType::body);
+  } catch (const Error& error) {
+    return error.cause();
+  }
+  return "no error";
+}
+
 FormRow body(const std::string& bytes) {
   return read_odt_bytes(bytes, ReadType::body).value();
 }
@@ -239,14 +249,6 @@ TEST(ReadOdt, NamespacesWhateverThePrefixes) {
                      ReadType::header),
       std::nullopt);
 
-  const auto error_of = [](const std::string& bytes) -> std::string {
-    try {
-      read_odt_bytes(bytes, ReadType::body);
-    } catch (const Error& error) {
-      return error.cause();
-    }
-    return "no error";
-  };
   struct Case {
     std::string tables;
     std::string_view cause;
@@ -276,14 +278,6 @@ TEST(ReadOdt, NamespacesWhateverThePrefixes) {
 }
 
 TEST(ReadOdt, DamagedDocumentsFailWithTheCause) {
-  const auto error_of = [](const std::string& bytes) -> std::string {
-    try {
-      read_odt_bytes(bytes, ReadType::body);
-    } catch (const Error& error) {
-      return error.cause();
-    }
-    return "no error";
-  };
   EXPECT_EQ(error_of("not a zip"), "not a zip archive");
   EXPECT_EQ(error_of(test::make_zip({{"mimetype", "x"}})),
             "not an OpenDocument spreadsheet (no part content.xml)");

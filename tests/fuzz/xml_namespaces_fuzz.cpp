@@ -27,18 +27,11 @@ struct Element {
   std::vector<std::tuple<std::string, std::string, std::string>> attributes;
 };
 
-std::string_view canonical(std::string_view ns) {
-  if (ns == "http://purl.oclc.org/ooxml/spreadsheetml/main")
-    return "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  if (ns == "http://purl.oclc.org/ooxml/officeDocument/relationships")
-    return "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  return ns;
-}
-
 std::pair<std::string, std::string> split(std::string_view name) {
   const std::size_t bar = name.rfind('|');
   if (bar == std::string_view::npos) return {{}, std::string(name)};
-  return {std::string(canonical(name.substr(0, bar))), std::string(name.substr(bar + 1))};
+  return {std::string(zorva::platform::canonical_namespace(name.substr(0, bar))),
+          std::string(name.substr(bar + 1))};
 }
 
 struct Reference {
