@@ -39,8 +39,11 @@ int main() {
   // A window Windows opened for a double-click closes when the program ends: the line would be
   // gone before anyone could read it.
   if (zorva::platform::console_is_own_window()) {
-    zorva::platform::write_out(zorva::enter_prompt);
-    zorva::platform::wait_for_line();
+    try {
+      zorva::platform::write_out(zorva::enter_prompt);
+      zorva::platform::wait_for_line();
+    } catch (...) {  // a console that takes no more output: nothing left to wait for
+    }
   }
   return 1;
 }

@@ -202,10 +202,9 @@ std::optional<FileId> file_id(const Path& path) {
 
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   // A link of that name is replaced by a new file, never written through.
-  const DWORD existing = ::GetFileAttributesW(win32_path(path).c_str());
-  if (mode == Mode::replace && existing != INVALID_FILE_ATTRIBUTES &&
-      (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-      (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 && !::DeleteFileW(win32_path(path).c_str()))
+  if (mode == Mode::replace &&
+      deletes_before_replacing(::GetFileAttributesW(win32_path(path).c_str())) &&
+      !::DeleteFileW(win32_path(path).c_str()))
     throw Error(path, os_cause("cannot be created", ::GetLastError()));
   HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,

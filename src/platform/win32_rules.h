@@ -50,4 +50,13 @@ constexpr bool passes_over_unlisted_folder(std::uint32_t error) {
          error == not_a_folder;
 }
 
+/// Whether an output file's name, with these attributes (GetFileAttributesW), is deleted before
+/// the new file is made: a link to a file (a reparse point that is no folder), which the new
+/// file must not be written through. A plain file is replaced in place (CREATE_ALWAYS); a
+/// folder of that name is left to fail the creation. INVALID_FILE_ATTRIBUTES: nothing there.
+constexpr bool deletes_before_replacing(std::uint32_t attributes) {
+  constexpr std::uint32_t invalid = 0xFFFFFFFF, folder = 0x10, reparse_point = 0x400;
+  return attributes != invalid && (attributes & reparse_point) != 0 && (attributes & folder) == 0;
+}
+
 }  // namespace zorva::platform

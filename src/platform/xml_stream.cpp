@@ -64,17 +64,8 @@ void append_value_text(std::string& text, std::string_view piece) {
 }
 
 std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
-  for (const char** a = raw_; *a != nullptr; a += 2) {
-    const std::string_view qname = *a;
-    const std::size_t colon = qname.find(':');
-    if (colon == std::string_view::npos) {
-      if (ns.empty() && qname == name) return a[1];
-      continue;
-    }
-    const std::string_view prefix = qname.substr(0, colon);
-    if (qname.substr(colon + 1) == name && prefix != "xmlns" && stream_.resolve(prefix) == ns)
-      return a[1];
-  }
+  for (const XmlAttribute& a : all_)
+    if (a.name == name && a.ns == ns) return a.value;
   return {};
 }
 
@@ -130,7 +121,9 @@ void XmlStream::declare(std::string_view prefix, std::string_view uri) {
 
 // What expat's namespace processing checks at a start tag: the names' form, the declarations,
 // each prefixed attribute (declared, not twice the same name), and the element's own name.
-void XmlStream::open_scope(const char* name, const char** attributes) {
+// Resolves the attributes for the handler and gives the element's namespace and local name.
+std::string_view XmlStream::open_scope(const char* name, const char** attributes,
+                                       std::string_view& local) {
   scopes_.push_back(bindings_.size());
   if (!well_formed_qname(name, probe_)) refuse(XML_ERROR_INVALID_TOKEN);
   for (const char** a = attributes; *a != nullptr; a += 2) {
@@ -141,14 +134,19 @@ void XmlStream::open_scope(const char* name, const char** attributes) {
     else if (qname.starts_with("xmlns:"))
       declare(qname.substr(6), a[1]);
   }
+  attributes_.clear();
   seen_.clear();
   for (const char** a = attributes; *a != nullptr; a += 2) {
     const std::string_view qname = *a;
-    const std::size_t colon = qname.find(':');
-    if (colon == std::string_view::npos || qname.starts_with("xmlns:")) continue;
-    std::string_view local;
-    const std::string_view ns = element_namespace(qname, local);
-    seen_.emplace_back(ns, local);
+    if (qname == "xmlns" || qname.starts_with("xmlns:")) continue;
+    if (qname.find(':') == std::string_view::npos) {
+      attributes_.push_back({{}, qname, a[1]});
+      continue;
+    }
+    std::string_view attribute_local;
+    const std::string_view ns = element_namespace(qname, attribute_local);
+    attributes_.push_back({ns, attribute_local, a[1]});
+    seen_.emplace_back(ns, attribute_local);
   }
   // Two prefixes of one namespace make two names one: a duplicate attribute. (Which refusal
   // comes first does not matter: the cause reported is found by parsing again.)
@@ -157,8 +155,7 @@ void XmlStream::open_scope(const char* name, const char** attributes) {
     if (std::adjacent_find(seen_.begin(), seen_.end()) != seen_.end())
       refuse(XML_ERROR_DUPLICATE_ATTRIBUTE);
   }
-  std::string_view local;
-  element_namespace(name, local);
+  return element_namespace(name, local);
 }
 
 struct XmlStream::Callbacks {
@@ -186,16 +183,16 @@ struct XmlStream::Callbacks {
       return;
     }
     try {
+      std::string_view local;
+      std::string_view ns;
       try {
-        self.open_scope(name, attributes);
+        ns = self.open_scope(name, attributes, local);
       } catch (const Error& refusal) {
         throw self.namespaced_error(refusal.cause());
       }
       self.name_starts_.push_back(self.open_names_.size());
       self.open_names_ += name;
-      std::string_view local;
-      const std::string_view ns = self.element_namespace(name, local);
-      const Next next = self.handler_.start(ns, local, XmlAttributes(attributes, self));
+      const Next next = self.handler_.start(ns, local, XmlAttributes(self.attributes_));
       if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
           self.take_skipped_tag()) {
         XML_StopParser(self.parser_, XML_TRUE);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,14 @@ enum class Next { go_on, pause, stop, skip };
 class XmlStream;
 
 /// The attributes of one element, looked up by namespace URI and local name.
+/// One attribute of an element, its name resolved.
+struct XmlAttribute {
+  std::string_view ns;  // empty for none
+  std::string_view name;
+  std::string_view value;
+};
+
+/// The attributes of one element, looked up by namespace URI and local name.
 class XmlAttributes {
  public:
   /// The value of the attribute of this namespace and local name; empty when there is none.
@@ -34,9 +43,8 @@ class XmlAttributes {
 
  private:
   friend class XmlStream;
-  XmlAttributes(const char** raw, const XmlStream& stream) : raw_(raw), stream_(stream) {}
-  const char** raw_;
-  const XmlStream& stream_;
+  explicit XmlAttributes(std::span<const XmlAttribute> all) : all_(all) {}
+  std::span<const XmlAttribute> all_;
 };
 
 /// Receives the elements of one XML part, names as namespace URI and local name (the strict
@@ -84,7 +92,6 @@ class XmlStream {
   Error error(std::string_view cause) const;
 
  private:
-  friend class XmlAttributes;
   struct Callbacks;
   struct Binding {
     std::string prefix;  // empty for the default namespace
@@ -98,7 +105,7 @@ class XmlStream {
   Error namespaced_error(std::string_view cause) const;
   // Namespaces are resolved here from the xmlns declarations in scope, as expat's namespace
   // processing would, with its refusals; names are compared where they stand.
-  void open_scope(const char* name, const char** attributes);
+  std::string_view open_scope(const char* name, const char** attributes, std::string_view& local);
   void declare(std::string_view prefix, std::string_view uri);
   std::string_view resolve(std::string_view prefix) const;
   std::string_view element_namespace(std::string_view qname, std::string_view& local) const;
@@ -111,6 +118,7 @@ class XmlStream {
   // For each prefix declared, the places in bindings_ of its declarations in scope: a look-up
   // costs the same however many declarations a document makes.
   std::unordered_map<std::string, std::vector<std::size_t>> by_prefix_;
+  std::vector<XmlAttribute> attributes_;  // the open element's, xmlns declarations left out
   std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
   std::uint64_t skipping_ = 0;  // the depth inside an element skipped, 0 when none is
 

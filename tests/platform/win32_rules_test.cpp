@@ -96,5 +96,25 @@ TEST(Win32Rules, WhichFoldersThatCannotBeListedArePassedOver) {
     EXPECT_EQ(passes_over_unlisted_folder(c.code), c.passed_over) << c.error;
 }
 
+TEST(Win32Rules, AnOutputNameThatIsALinkIsDeletedFirst) {
+  struct Case {
+    const char* what;
+    std::uint32_t attributes;
+    bool deleted;
+  };
+  // FILE_ATTRIBUTE_* values from winnt.h.
+  const Case cases[] = {
+      {"nothing of that name", 0xFFFFFFFF, false},
+      {"a plain file", 0x20, false},
+      {"a read-only file", 0x21, false},
+      {"a symbolic link to a file", 0x420, true},
+      {"a link to a file held by cloud storage", 0x1420, true},
+      {"a folder", 0x10, false},
+      {"a junction or a link to a folder", 0x410, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(deletes_before_replacing(c.attributes), c.deleted) << c.what;
+}
+
 }  // namespace
 }  // namespace zorva::platform
