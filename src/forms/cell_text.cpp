@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -17,11 +16,18 @@ void append_int(std::string& out, std::int64_t n) {
   out.append(buf, end);
 }
 
-// Appends n in at least `width` digits, with leading zeros.
+// Appends n in at least `width` characters, a sign included, with zeros after the sign.
 void append_padded(std::string& out, long long n, int width) {
   char buf[24];
-  int len = std::snprintf(buf, sizeof buf, "%0*lld", width, n);
-  out.append(buf, static_cast<std::size_t>(len));
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  const auto length = static_cast<int>(end - buf);
+  char* digits = buf;
+  if (n < 0) {
+    out += '-';
+    ++digits;
+  }
+  if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+  out.append(digits, end);
 }
 
 // Shortest round-trip digits; fixed notation for 1e-4 <= |v| < 1e16, exponent form otherwise.
