@@ -2,9 +2,52 @@
 
 namespace zorva::platform {
 
+// Where the run of bytes from `from` that changes nothing in this state but the counts ends:
+// text up to the next "<", a quoted value up to its quote, a tag up to what ends or quotes.
+std::size_t ElementScanner::run_end(std::string_view bytes, std::size_t from) const {
+  const auto up_to = [&](char ch) {
+    const std::size_t at = bytes.find(ch, from);
+    return at == std::string_view::npos ? bytes.size() : at;
+  };
+  switch (state_) {
+    case State::content:
+      return up_to('<');
+    case State::quoted:
+      return up_to(quote_);
+    case State::end_tag:
+    case State::declaration:
+      return up_to('>');
+    case State::start_tag: {
+      std::size_t i = from;
+      while (i < bytes.size() && bytes[i] != '>' && bytes[i] != '"' && bytes[i] != '\'') ++i;
+      return i;
+    }
+    default:
+      return from;
+  }
+}
+
+void ElementScanner::count_line_breaks(std::string_view run) {
+  if (run.find('\n') == std::string_view::npos && run.find('\r') == std::string_view::npos) {
+    after_cr_ = false;
+    return;
+  }
+  for (const char ch : run) {
+    if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
+    after_cr_ = ch == '\r';
+  }
+}
+
 std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
   constexpr std::string_view cdata_name = "CDATA[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (const std::size_t end = run_end(bytes, i); end > i) {
+      count_line_breaks(bytes.substr(i, end - i));
+      if (state_ != State::content) token_bytes_ += end - i;
+      if (state_ == State::start_tag) last_ = bytes[end - 1];
+      i = end;
+      if (i == bytes.size()) break;
+    }
     const char ch = bytes[i];
     if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
     after_cr_ = ch == '\r';

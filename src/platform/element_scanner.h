@@ -23,6 +23,9 @@ class ElementScanner {
   std::uint64_t token_bytes() const { return token_bytes_; }
 
  private:
+  std::size_t run_end(std::string_view bytes, std::size_t from) const;
+  void count_line_breaks(std::string_view run);
+
   enum class State {
     content,
     open,  // after "<"
