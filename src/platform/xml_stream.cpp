@@ -11,10 +11,17 @@
 namespace zorva::platform {
 namespace {
 
-constexpr int chunk_size = 64 * 1024;
 // Expat holds a whole token (a tag, a comment, a processing instruction) in its buffer; a part
 // whose next event lies further ahead than this is refused rather than buffered.
 constexpr std::uint64_t max_token = 16ull << 20;
+
+// The parser is given a piece of the part at a time: small, so that the bytes a new parser
+// (after a skipped element) is given again stay few.
+constexpr std::size_t feed_size = 4 << 10;
+
+// An element to skip that ends within this many bytes is parsed past: a parser started anew
+// costs about as much as parsing that much.
+constexpr std::size_t least_scanned = 1 << 10;
 
 constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
@@ -33,15 +40,6 @@ bool starts_a_name(std::string_view name, XML_Parser& probe) {
   element += "/>";
   return XML_Parse(probe, element.data(), static_cast<int>(element.size()), XML_TRUE) ==
          XML_STATUS_OK;
-}
-
-// A name as the namespaces take it: a prefix and a local part, each a name without a colon.
-bool well_formed_qname(std::string_view qname, XML_Parser& probe) {
-  const std::size_t colon = qname.find(':');
-  if (colon == std::string_view::npos) return true;
-  return colon != 0 && colon + 1 != qname.size() &&
-         qname.find(':', colon + 1) == std::string_view::npos &&
-         starts_a_name(qname.substr(colon + 1), probe);
 }
 
 [[noreturn]] void refuse(XML_Error code) {
@@ -69,39 +67,85 @@ std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view
   return {};
 }
 
-std::string_view XmlStream::resolve(std::string_view prefix) const {
-  const auto declared = by_prefix_.find(std::string(prefix));
-  if (declared != by_prefix_.end() && !declared->second.empty())
-    return bindings_[declared->second.back()].uri;
-  return prefix == "xml" ? xml_ns : std::string_view();
+XmlStream::QName XmlStream::QName::of(const char* name) {
+  QName measured;
+  const char* at = name;
+  for (; *at != 0; ++at) {
+    if (*at != ':') continue;
+    if (measured.prefixed())
+      measured.second_colon = true;
+    else
+      measured.colon = static_cast<std::size_t>(at - name);
+  }
+  measured.whole = std::string_view(name, static_cast<std::size_t>(at - name));
+  return measured;
+}
+
+// A name as the namespaces take it: a prefix and a local part, each a name without a colon.
+bool XmlStream::well_formed(const QName& name) {
+  if (!name.prefixed()) return true;
+  return name.colon != 0 && name.colon + 1 != name.whole.size() && !name.second_colon &&
+         starts_a_name(name.local(), probe_);
+}
+
+// Where a prefix resolves in the declarations in scope; the xml prefix is always bound.
+std::size_t XmlStream::resolve_declared(std::string_view prefix) {
+  const auto declared = by_prefix_.find(prefix);
+  if (declared != by_prefix_.end() && !declared->second.empty()) return declared->second.back();
+  return prefix == "xml" ? xml_binding : unbound;
+}
+
+std::size_t XmlStream::resolve(std::string_view prefix) {
+  for (std::size_t i = 0; i < recent_count_; ++i)
+    if (recent_[i].prefix == prefix) return recent_[i].binding;
+  const std::size_t binding = resolve_declared(prefix);
+  Recent& slot = recent_[recent_next_];
+  slot.prefix.assign(prefix);
+  slot.binding = binding;
+  recent_next_ = (recent_next_ + 1) % recent_size;
+  recent_count_ = std::min(recent_count_ + 1, recent_size);
+  return binding;
+}
+
+std::string_view XmlStream::namespace_of(std::size_t binding) const {
+  if (binding == unbound) return {};
+  if (binding == xml_binding) return xml_ns;
+  return bindings_[binding].uri;
+}
+
+std::string_view XmlStream::declared_namespace_of(std::size_t binding) const {
+  if (binding < bindings_.size() && !bindings_[binding].declared.empty())
+    return bindings_[binding].declared;
+  return namespace_of(binding);
+}
+
+// A binding comes into view (change 1) or goes out of it (change -1), in the count of prefixes
+// in scope per URI.
+void XmlStream::count_visible(std::size_t binding, int change) {
+  const std::string_view uri = declared_namespace_of(binding);
+  auto counted = visible_per_uri_.find(uri);
+  if (counted == visible_per_uri_.end())
+    counted = visible_per_uri_.emplace(std::string(uri), 0).first;
+  if (change > 0 && ++counted->second == 2) ++shared_uris_;
+  if (change < 0 && counted->second-- == 2) --shared_uris_;
 }
 
 void XmlStream::close_name() {
   open_names_.resize(name_starts_.back());
   name_starts_.pop_back();
+  open_bindings_.pop_back();
 }
 
 void XmlStream::close_scope() {
+  if (bindings_.size() > scopes_.back()) forget_recent();
   while (bindings_.size() > scopes_.back()) {
-    by_prefix_[bindings_.back().prefix].pop_back();
+    auto& places = by_prefix_.find(bindings_.back().prefix)->second;
+    count_visible(places.back(), -1);
+    places.pop_back();
+    if (!places.empty()) count_visible(places.back(), 1);
     bindings_.pop_back();
   }
   scopes_.pop_back();
-}
-
-// The namespace of an element or attribute name, and its local part; refuses a prefix that is
-// not declared.
-std::string_view XmlStream::element_namespace(std::string_view qname,
-                                              std::string_view& local) const {
-  const std::size_t colon = qname.find(':');
-  if (colon == std::string_view::npos) {
-    local = qname;
-    return resolve({});
-  }
-  local = qname.substr(colon + 1);
-  const std::string_view ns = resolve(qname.substr(0, colon));
-  if (ns.empty()) refuse(XML_ERROR_UNBOUND_PREFIX);
-  return ns;
 }
 
 // The checks are expat's (addBinding).
@@ -115,47 +159,61 @@ void XmlStream::declare(std::string_view prefix, std::string_view uri) {
   if (must_be_xml != (uri == xml_ns))
     refuse(must_be_xml ? XML_ERROR_RESERVED_PREFIX_XML : XML_ERROR_RESERVED_NAMESPACE_URI);
   if (uri == xmlns_ns) refuse(XML_ERROR_RESERVED_NAMESPACE_URI);
-  by_prefix_[std::string(prefix)].push_back(bindings_.size());
-  bindings_.push_back({std::string(prefix), std::string(canonical_namespace(uri))});
+  forget_recent();
+  auto places = by_prefix_.find(prefix);
+  if (places == by_prefix_.end()) places = by_prefix_.emplace(std::string(prefix), 0).first;
+  if (!places->second.empty()) count_visible(places->second.back(), -1);
+  places->second.push_back(bindings_.size());
+  const std::string_view canonical = canonical_namespace(uri);
+  bindings_.push_back({std::string(prefix), std::string(canonical),
+                       canonical == uri ? std::string() : std::string(uri)});
+  count_visible(bindings_.size() - 1, 1);
 }
 
 // What expat's namespace processing checks at a start tag: the names' form, the declarations,
 // each prefixed attribute (declared, not twice the same name), and the element's own name.
-// Resolves the attributes for the handler and gives the element's namespace and local name.
-std::string_view XmlStream::open_scope(const char* name, const char** attributes,
-                                       std::string_view& local) {
+// Resolves the attributes for the handler and gives where the element's prefix resolves.
+std::size_t XmlStream::open_scope(const QName& name, const char** attributes) {
   scopes_.push_back(bindings_.size());
-  if (!well_formed_qname(name, probe_)) refuse(XML_ERROR_INVALID_TOKEN);
-  for (const char** a = attributes; *a != nullptr; a += 2) {
-    const std::string_view qname = *a;
-    if (!well_formed_qname(qname, probe_)) refuse(XML_ERROR_INVALID_TOKEN);
-    if (qname == "xmlns")
-      declare({}, a[1]);
-    else if (qname.starts_with("xmlns:"))
-      declare(qname.substr(6), a[1]);
-  }
+  if (!well_formed(name)) refuse(XML_ERROR_INVALID_TOKEN);
   attributes_.clear();
-  seen_.clear();
+  prefixed_.clear();
   for (const char** a = attributes; *a != nullptr; a += 2) {
-    const std::string_view qname = *a;
-    if (qname == "xmlns" || qname.starts_with("xmlns:")) continue;
-    if (qname.find(':') == std::string_view::npos) {
-      attributes_.push_back({{}, qname, a[1]});
+    const QName qname = QName::of(*a);
+    if (!qname.prefixed()) {
+      if (qname.whole == "xmlns")
+        declare({}, a[1]);
+      else
+        attributes_.push_back({{}, qname.whole, a[1]});
       continue;
     }
-    std::string_view attribute_local;
-    const std::string_view ns = element_namespace(qname, attribute_local);
-    attributes_.push_back({ns, attribute_local, a[1]});
-    seen_.emplace_back(ns, attribute_local);
+    if (!well_formed(qname)) refuse(XML_ERROR_INVALID_TOKEN);
+    if (qname.prefix() == "xmlns") {
+      declare(qname.local(), a[1]);
+      continue;
+    }
+    // Resolved once every declaration of the tag is in.
+    prefixed_.emplace_back(attributes_.size(), qname.prefix());
+    attributes_.push_back({{}, qname.local(), a[1]});
+  }
+  for (const auto& [i, prefix] : prefixed_) {
+    const std::size_t binding = resolve(prefix);
+    if (binding == unbound) refuse(XML_ERROR_UNBOUND_PREFIX);
+    attributes_[i].ns = namespace_of(binding);
   }
   // Two prefixes of one namespace make two names one: a duplicate attribute. (Which refusal
   // comes first does not matter: the cause reported is found by parsing again.)
-  if (seen_.size() > 1) {
+  if (shared_uris_ > 0 && prefixed_.size() > 1) {
+    seen_.clear();
+    for (const auto& [i, prefix] : prefixed_)
+      seen_.emplace_back(declared_namespace_of(resolve(prefix)), attributes_[i].name);
     std::sort(seen_.begin(), seen_.end());
     if (std::adjacent_find(seen_.begin(), seen_.end()) != seen_.end())
       refuse(XML_ERROR_DUPLICATE_ATTRIBUTE);
   }
-  return element_namespace(name, local);
+  const std::size_t binding = resolve(name.prefix());
+  if (name.prefixed() && binding == unbound) refuse(XML_ERROR_UNBOUND_PREFIX);
+  return binding;
 }
 
 struct XmlStream::Callbacks {
@@ -183,16 +241,18 @@ struct XmlStream::Callbacks {
       return;
     }
     try {
-      std::string_view local;
-      std::string_view ns;
+      const QName qname = QName::of(name);
+      std::size_t binding = unbound;
       try {
-        ns = self.open_scope(name, attributes, local);
+        binding = self.open_scope(qname, attributes);
       } catch (const Error& refusal) {
         throw self.namespaced_error(refusal.cause());
       }
       self.name_starts_.push_back(self.open_names_.size());
-      self.open_names_ += name;
-      const Next next = self.handler_.start(ns, local, XmlAttributes(self.attributes_));
+      self.open_names_ += qname.whole;
+      self.open_bindings_.push_back(binding);
+      const Next next = self.handler_.start(self.namespace_of(binding), qname.local(),
+                                            XmlAttributes(self.attributes_));
       if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
           self.take_skipped_tag()) {
         XML_StopParser(self.parser_, XML_TRUE);
@@ -214,9 +274,8 @@ struct XmlStream::Callbacks {
       return;
     }
     try {
-      std::string_view local;
-      const std::string_view ns = self.element_namespace(name, local);
-      const Next next = self.handler_.end(ns, local);
+      const Next next =
+          self.handler_.end(self.namespace_of(self.open_bindings_.back()), QName::of(name).local());
       self.close_scope();
       self.close_name();
       apply(self, next);
@@ -280,11 +339,47 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
       member_(archive, index, std::move(part)),
       handler_(handler) {
   skip_by_ = skip_by;
+  input_ = std::make_unique_for_overwrite<char[]>(member_.piece_size());
   create_parser();
 }
 
+namespace {
+
+// Parsers done with, kept for the next part: a parser that is reset keeps the memory it grew
+// (its buffer, its name tables), so that part after part costs no new allocations.
+struct SpareParsers {
+  static constexpr std::size_t most = 2;
+  XML_Parser parsers[most] = {};
+  std::size_t count = 0;
+  ~SpareParsers() {
+    for (std::size_t i = 0; i < count; ++i) XML_ParserFree(parsers[i]);
+  }
+};
+
+thread_local SpareParsers spare_parsers;
+
+XML_Parser take_parser() {
+  while (spare_parsers.count > 0) {
+    XML_Parser parser = spare_parsers.parsers[--spare_parsers.count];
+    if (XML_ParserReset(parser, nullptr) == XML_TRUE) return parser;
+    XML_ParserFree(parser);
+  }
+  return XML_ParserCreate(nullptr);
+}
+
+void give_back_parser(XML_Parser parser) {
+  if (parser == nullptr) return;
+  if (spare_parsers.count == SpareParsers::most) {
+    XML_ParserFree(parser);
+    return;
+  }
+  spare_parsers.parsers[spare_parsers.count++] = parser;
+}
+
+}  // namespace
+
 void XmlStream::create_parser() {
-  parser_ = XML_ParserCreate(nullptr);
+  parser_ = take_parser();
   if (parser_ == nullptr) throw Error("out of memory");
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
@@ -296,7 +391,7 @@ void XmlStream::create_parser() {
 }
 
 XmlStream::~XmlStream() {
-  XML_ParserFree(parser_);
+  give_back_parser(parser_);
   if (probe_ != nullptr) XML_ParserFree(probe_);
 }
 
@@ -317,8 +412,12 @@ std::uint64_t line_breaks(std::string_view bytes) {
 
 }  // namespace
 
-// Inside the start callback of an element to skip: keeps what the parser holds after its start
-// tag, for the scan. An empty element has nothing to skip.
+// Inside the start callback of an element to skip. The bytes after its start tag that the
+// parser holds (a suffix of what it was given last) are scanned first: an element that ends
+// soon among them is skipped by the parser, which has them already. A longer one is scanned to
+// its end, and a parser is started anew after it (scan_past_skipped). Each new parser stands
+// for at least least_scanned bytes scanned or a feed of its own, so that starting parsers costs
+// no more than the bytes read.
 bool XmlStream::take_skipped_tag() {
   int offset = 0;
   int size = 0;
@@ -327,8 +426,20 @@ bool XmlStream::take_skipped_tag() {
   if (context == nullptr || count <= 0 || offset + count > size) return false;
   const std::string_view tag(context + offset, static_cast<std::size_t>(count));
   if (tag.ends_with("/>")) return false;
+  const std::string_view after(context + offset + count,
+                               static_cast<std::size_t>(size - offset - count));
+  if (after.size() > input_at_) return false;
+  scanner_.emplace();
+  skipped_end_found_ = false;
+  if (const auto end = scanner_->feed(after)) {
+    if (*end < least_scanned) {
+      scanner_.reset();
+      return false;
+    }
+    input_at_ = input_at_ - after.size() + *end;
+    skipped_end_found_ = true;
+  }
   tag_end_line_ = line_base_ + XML_GetCurrentLineNumber(parser_) + line_breaks(tag);
-  after_tag_.assign(context + offset + count, static_cast<std::size_t>(size - offset - count));
   scan_pending_ = true;
   return true;
 }
@@ -337,29 +448,25 @@ bool XmlStream::take_skipped_tag() {
 // inside the elements still open (their start tags replayed to it unseen), its lines counted on
 // from the old one's.
 void XmlStream::scan_past_skipped() {
-  ElementScanner scanner;
-  std::string rest;
-  if (const auto end = scanner.feed(after_tag_)) {
-    rest = after_tag_.substr(*end);
-  } else {
-    std::string piece(chunk_size, '\0');
-    for (;;) {
-      if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
-      const std::size_t got = member_.read(piece.data(), chunk_size);
-      // The part ends inside the element: refused as the parse refuses it.
-      if (got == 0) throw namespaced_error("no element found");
-      if (const auto end = scanner.feed(std::string_view(piece.data(), got))) {
-        rest.assign(piece.data() + *end, got - *end);
-        break;
-      }
+  ElementScanner& scanner = *scanner_;
+  while (!skipped_end_found_) {
+    if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
+    if (input_at_ == input_size_ && !refill())     // the part ends inside the element: refused
+      throw namespaced_error("no element found");  // as the parse refuses it
+    const std::string_view rest(input_.get() + input_at_, input_size_ - input_at_);
+    if (const auto end = scanner.feed(rest)) {
+      input_at_ += *end;
+      skipped_end_found_ = true;
+      break;
     }
+    input_at_ = input_size_;
   }
   if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
-  after_tag_ = std::string();
   close_scope();
   close_name();
   const std::uint64_t line = tag_end_line_ + scanner.line_breaks();
-  XML_ParserFree(parser_);
+  scanner_.reset();
+  give_back_parser(parser_);
   parser_ = nullptr;
   create_parser();
   line_base_ = line - 1;
@@ -375,7 +482,22 @@ void XmlStream::scan_past_skipped() {
   replaying_ = false;
   if (replayed != XML_STATUS_OK) throw error(XML_ErrorString(XML_GetErrorCode(parser_)));
   fed_ = open.size();
-  pending_ = std::move(rest);
+  unparsed_ = 0;
+}
+
+// Reads the next piece of the part; false at its end.
+bool XmlStream::refill() {
+  input_at_ = 0;
+  input_size_ = member_.read(input_.get(), member_.piece_size());
+  if (!started_) {
+    // Without a declaration, a byte-order mark or a zero byte in the first two tells UTF-16.
+    const auto* first = reinterpret_cast<const unsigned char*>(input_.get());
+    if (input_size_ >= 2 &&
+        (first[0] == 0xFE || first[0] == 0xFF || first[0] == 0 || first[1] == 0))
+      scannable_ = false;
+    started_ = true;
+  }
+  return input_size_ > 0;
 }
 
 // True when the parser paused; false when it may take more input; throws on failure.
@@ -436,9 +558,10 @@ std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
   ZipMember member(archive_, index_, member_.name());
   std::uint64_t fed = 0;
   for (bool final = false; !final;) {
-    void* buffer = XML_GetBuffer(parser, chunk_size);
+    const std::size_t piece = member.piece_size();
+    void* buffer = XML_GetBuffer(parser, static_cast<int>(piece));
     if (buffer == nullptr) throw Error("out of memory");
-    const std::size_t got = member.read(static_cast<char*>(buffer), chunk_size);
+    const std::size_t got = member.read(static_cast<char*>(buffer), piece);
     final = got == 0;
     fed += got;
     if (XML_ParseBuffer(parser, static_cast<int>(got), final) == XML_STATUS_ERROR) {
@@ -473,31 +596,27 @@ bool XmlStream::advance() {
       scan_past_skipped();
     }
     if (done_) return false;
-    std::size_t got = 0;
-    void* buffer = XML_GetBuffer(
-        parser_, static_cast<int>(std::max<std::size_t>(pending_.size(), chunk_size)));
-    if (buffer == nullptr) throw error("out of memory");
-    if (!pending_.empty()) {
-      got = pending_.size();
-      std::memcpy(buffer, pending_.data(), got);
-      pending_.clear();
-    } else {
-      got = member_.read(static_cast<char*>(buffer), chunk_size);
-      if (!started_) {
-        // Without a declaration, a byte-order mark or a zero byte in the first two tells UTF-16.
-        const auto* first = static_cast<const unsigned char*>(buffer);
-        if (got >= 2 && (first[0] == 0xFE || first[0] == 0xFF || first[0] == 0 || first[1] == 0))
-          scannable_ = false;
-        started_ = true;
-      }
-    }
+    if (input_at_ == input_size_) refill();
+    // A token under way is scanned again from its start with each feed: feeds at least twice
+    // its size keep that linear.
+    const std::size_t got =
+        std::min(std::max<std::size_t>(feed_size, 2 * unparsed_), input_size_ - input_at_);
     fed_final_ = got == 0;
-    fed_ += got;
-    paused = handle(XML_ParseBuffer(parser_, static_cast<int>(got), fed_final_));
+    if (fed_final_) {
+      paused = handle(XML_Parse(parser_, nullptr, 0, XML_TRUE));
+    } else {
+      void* buffer = XML_GetBuffer(parser_, static_cast<int>(got));
+      if (buffer == nullptr) throw error("out of memory");
+      std::memcpy(buffer, input_.get() + input_at_, got);
+      input_at_ += got;
+      fed_ += got;
+      paused = handle(XML_ParseBuffer(parser_, static_cast<int>(got), XML_FALSE));
+    }
     if (paused) continue;
-    const XML_Index at = XML_GetCurrentByteIndex(parser_);
-    if (!done_ && fed_ > static_cast<std::uint64_t>(std::max<XML_Index>(at, 0)) + max_token)
-      throw error("an XML token longer than 16 MiB");
+    const auto at =
+        static_cast<std::uint64_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
+    unparsed_ = fed_ > at ? fed_ - at : 0;
+    if (!done_ && unparsed_ > max_token) throw error("an XML token longer than 16 MiB");
   }
 }
 

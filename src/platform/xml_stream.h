@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/element_scanner.h"
 #include "platform/error.h"
 #include "platform/zip_archive.h"
 
@@ -94,9 +96,36 @@ class XmlStream {
  private:
   struct Callbacks;
   struct Binding {
-    std::string prefix;  // empty for the default namespace
-    std::string uri;     // empty where the default namespace is undeclared
+    std::string prefix;    // empty for the default namespace
+    std::string uri;       // as handlers see it; empty where the default namespace is undeclared
+    std::string declared;  // the URI as declared, where that is another
   };
+  // Transparent, so that a look-up by a name where it stands builds no string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  template <typename Value>
+  using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+  // Where a prefix resolves: a place in bindings_, or one of these.
+  static constexpr std::size_t unbound = static_cast<std::size_t>(-1);
+  static constexpr std::size_t xml_binding = unbound - 1;
+
+  // A name as expat gives it, measured in one pass: its length and its colons.
+  struct QName {
+    std::string_view whole;
+    std::size_t colon = std::string_view::npos;  // the first
+    bool second_colon = false;
+    static QName of(const char* name);
+    bool prefixed() const { return colon != std::string_view::npos; }
+    std::string_view prefix() const {
+      return prefixed() ? whole.substr(0, colon) : whole.substr(0, 0);
+    }
+    std::string_view local() const { return prefixed() ? whole.substr(colon + 1) : whole; }
+  };
+
   bool handle(int status);
   void create_parser();
   bool take_skipped_tag();
@@ -105,10 +134,14 @@ class XmlStream {
   Error namespaced_error(std::string_view cause) const;
   // Namespaces are resolved here from the xmlns declarations in scope, as expat's namespace
   // processing would, with its refusals; names are compared where they stand.
-  std::string_view open_scope(const char* name, const char** attributes, std::string_view& local);
+  std::size_t open_scope(const QName& name, const char** attributes);
+  bool well_formed(const QName& name);
   void declare(std::string_view prefix, std::string_view uri);
-  std::string_view resolve(std::string_view prefix) const;
-  std::string_view element_namespace(std::string_view qname, std::string_view& local) const;
+  void count_visible(std::size_t binding, int change);
+  std::size_t resolve(std::string_view prefix);
+  std::size_t resolve_declared(std::string_view prefix);
+  std::string_view namespace_of(std::size_t binding) const;
+  std::string_view declared_namespace_of(std::size_t binding) const;
 
   void close_scope();
   void close_name();
@@ -117,24 +150,46 @@ class XmlStream {
   std::vector<std::size_t> scopes_;  // the size of bindings_ before each open element
   // For each prefix declared, the places in bindings_ of its declarations in scope: a look-up
   // costs the same however many declarations a document makes.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_prefix_;
+  NameMap<std::vector<std::size_t>> by_prefix_;
+  // The prefixes resolved last, forgotten whenever a declaration comes into or goes out of
+  // scope: a part uses a handful of prefixes over and over.
+  struct Recent {
+    std::string prefix;
+    std::size_t binding = unbound;
+  };
+  static constexpr std::size_t recent_size = 8;
+  Recent recent_[recent_size];
+  std::size_t recent_count_ = 0;
+  std::size_t recent_next_ = 0;
+  void forget_recent() { recent_count_ = recent_next_ = 0; }
+  // How many prefixes in scope resolve to each URI (as declared), and how many URIs two or more
+  // resolve to: only then can two prefixed attributes of one element have one expanded name.
+  NameMap<std::size_t> visible_per_uri_;
+  std::size_t shared_uris_ = 0;
   std::vector<XmlAttribute> attributes_;  // the open element's, xmlns declarations left out
+  std::vector<std::pair<std::size_t, std::string_view>> prefixed_;   // which have a prefix, and it
   std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
   std::uint64_t skipping_ = 0;  // the depth inside an element skipped, 0 when none is
 
   // Skipping by scanning: the open elements' names (for a new parser to stand where the old one
-  // stood), the bytes the old parser had after the skipped start tag, and the lines before the
-  // new parser's first.
+  // stood), the scan under way, and the lines before the new parser's first.
   SkipBy skip_by_ = SkipBy::scan;
   bool scannable_ = true;  // UTF-8, and no document type declaration (defaults of attributes)
   bool scan_pending_ = false;
   bool replaying_ = false;
   std::string open_names_;
   std::vector<std::size_t> name_starts_;
-  std::string after_tag_;
+  std::vector<std::size_t> open_bindings_;  // where each open element's own prefix resolves
+  std::optional<ElementScanner> scanner_;
+  bool skipped_end_found_ = false;
   std::uint64_t tag_end_line_ = 0;
   std::uint64_t line_base_ = 0;
-  std::string pending_;  // bytes for the new parser, before the next piece of the part
+
+  // The piece of the part read last, and how much of it the parser was given.
+  bool refill();
+  std::unique_ptr<char[]> input_;
+  std::size_t input_size_ = 0;
+  std::size_t input_at_ = 0;
   bool started_ = false;
 
   const ZipArchive& archive_;
@@ -149,6 +204,7 @@ class XmlStream {
   bool suspended_ = false;
   bool fed_final_ = false;
   std::uint64_t fed_ = 0;
+  std::uint64_t unparsed_ = 0;  // of what the parser was given, after its place
 };
 
 }  // namespace zorva::platform

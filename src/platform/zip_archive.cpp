@@ -82,6 +82,9 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
 constexpr std::uint64_t bomb_ratio = 100;
 constexpr std::uint64_t bomb_grace = 64ull << 20;
 
+constexpr std::uint64_t least_piece = 4 << 10;
+constexpr std::uint64_t most_piece = 64 << 10;
+
 ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name)
     : name_(std::move(name)) {
   zip_stat_t stat;
@@ -89,6 +92,8 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
   most_ = bomb_grace;
   if (zip_stat_index(archive.zip_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
     most_ = std::max(bomb_grace, stat.comp_size * bomb_ratio);
+  const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : most_piece;
+  piece_size_ = static_cast<std::size_t>(std::clamp(declared, least_piece - 1, most_piece - 1) + 1);
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (file_ == nullptr) {
     zip_error_t* error = zip_get_error(archive.zip_);

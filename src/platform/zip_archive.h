@@ -39,12 +39,17 @@ class ZipMember {
   /// that inflates far beyond what compression gives XML (a zip bomb).
   std::size_t read(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
+  /// How much to read at a time: the size the member declares (and one byte more, so that the
+  /// read that follows sees the end), within 4 KiB and 64 KiB. Only a hint: a member that
+  /// declares less than it holds is read in more pieces.
+  std::size_t piece_size() const { return piece_size_; }
 
  private:
   zip_file* file_ = nullptr;
   std::string name_;
   std::uint64_t inflated_ = 0;
   std::uint64_t most_ = 0;
+  std::size_t piece_size_ = 0;
 };
 
 }  // namespace zorva::platform

@@ -243,6 +243,21 @@ TEST(ReadOdt, NamespacesWhateverThePrefixes) {
       "<x:p>not a cell</x:p></table:table-cell><table-cell o:value-type=\"string\"><x:p>L</x:p>"
       "</table-cell></table-row></table>";
   EXPECT_EQ(read_odt_bytes(content(office, rebound), ReadType::header), (FormRow{"ID", "L"}));
+  // The default namespace bound anew on a cell, after the outer one and other prefixes were
+  // read: the paragraph under it is a text paragraph.
+  const std::string default_rebound = test::make_zip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+       {"content.xml",
+        "<document-content xmlns=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"><body><spreadsheet>"
+        "<t:table xmlns:t=\"" +
+            table_uri + "\" t:name=\"data\" xmlns:x=\"" + text_uri +
+            "\"><t:table-row><t:table-cell o:value-type=\"string\"><x:p>ID</x:p></t:table-cell>"
+            "</t:table-row><t:table-row><t:table-cell o:value-type=\"string\" xmlns=\"" +
+            text_uri +
+            "\"><p>M</p></t:table-cell></t:table-row></t:table></spreadsheet></body>"
+            "</document-content>"}});
+  EXPECT_EQ(read_odt_bytes(default_rebound, ReadType::header), (FormRow{"ID", "M"}));
   // Unprefixed attributes have no namespace: name="data" is not table:name.
   EXPECT_EQ(
       read_odt_bytes(content(office, "<t:table xmlns:t=\"" + table_uri + "\" name=\"data\"/>"),
