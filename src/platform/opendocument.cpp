@@ -40,6 +40,9 @@ class ContentHandler : public XmlHandler {
         found = true;
         return Next::pause;
       }
+      // The styles and fonts before the tables: no value depends on them.
+      if (ns == office_ns && (name == "automatic-styles" || name == "font-face-decls"))
+        return Next::skip;
       return Next::go_on;
     }
     if (in_cell_) return cell_start(ns, name, attributes);

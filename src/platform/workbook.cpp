@@ -208,6 +208,10 @@ class StylesHandler : public XmlHandler {
  public:
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
+    // Fonts, fills, borders and the named styles' formats (often most of the part) come before
+    // the cell formats and say nothing about a value.
+    if (name == "fonts" || name == "fills" || name == "borders" || name == "cellStyleXfs")
+      return Next::skip;
     if (name == "numFmt") {
       if (auto id = parse_unsigned(attributes("numFmtId")))
         codes_[*id] = std::string(attributes("formatCode"));
@@ -428,7 +432,7 @@ class SheetHandler : public XmlHandler {
 }  // namespace
 
 struct Workbook::Impl {
-  explicit Impl(std::string_view bytes) : zip(bytes) {}
+  Impl(std::string_view bytes, SkipBy skip_by) : zip(bytes), skip_by(skip_by) {}
 
   std::uint64_t member(const std::string& part) const {
     const auto index = zip.find(part);
@@ -471,7 +475,7 @@ struct Workbook::Impl {
       if (styles_part) {
         if (const auto index = zip.find(*styles_part)) {
           StylesHandler handler;
-          XmlStream(zip, *index, *styles_part, handler).run();
+          XmlStream(zip, *index, *styles_part, handler, skip_by).run();
           xf_tokens = std::move(handler.xf_tokens);
         }
       }
@@ -518,6 +522,7 @@ struct Workbook::Impl {
   std::vector<Relationship> workbook_relationships;
   std::optional<std::string> shared_strings_part;
   std::optional<std::string> styles_part;
+  SkipBy skip_by;
 
   SharedStringsHandler shared_strings;
   std::unique_ptr<XmlStream> shared_strings_stream;
@@ -530,7 +535,8 @@ struct Workbook::Impl {
   std::unique_ptr<XmlStream> sheet_stream;
 };
 
-Workbook::Workbook(std::string_view bytes) : impl_(std::make_unique<Impl>(bytes)) {
+Workbook::Workbook(std::string_view bytes, SkipBy skip_by)
+    : impl_(std::make_unique<Impl>(bytes, skip_by)) {
   Impl& wb = *impl_;
   if (!wb.zip.find("_rels/.rels")) {
     if (wb.zip.find("content.xml"))

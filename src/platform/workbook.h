@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/cell_value.h"
+#include "platform/xml_stream.h"
 
 namespace zorva::platform {
 
@@ -14,8 +15,9 @@ namespace zorva::platform {
 /// last stored in it. Parts are inflated and parsed only as far as the questions asked need.
 class Workbook {
  public:
-  /// Opens the package and reads its sheet list; the bytes must outlive the workbook.
-  explicit Workbook(std::string_view bytes);
+  /// Opens the package and reads its sheet list; the bytes must outlive the workbook. What no
+  /// value depends on is scanned past by default (see SkipBy).
+  explicit Workbook(std::string_view bytes, SkipBy skip_by = SkipBy::scan);
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
   ~Workbook();
