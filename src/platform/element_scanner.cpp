@@ -1,5 +1,7 @@
 #include "platform/element_scanner.h"
 
+#include <algorithm>
+
 namespace zorva::platform {
 
 // Where the run of bytes from `from` that changes nothing in this state but the counts ends:
@@ -27,30 +29,37 @@ std::size_t ElementScanner::run_end(std::string_view bytes, std::size_t from) co
   }
 }
 
-void ElementScanner::count_line_breaks(std::string_view run) {
-  if (run.find('\n') == std::string_view::npos && run.find('\r') == std::string_view::npos) {
+// Counted once over all the bytes a feed took: most parts hold few line breaks, or none.
+void ElementScanner::count_line_breaks(std::string_view taken) {
+  if (taken.empty()) return;
+  const std::size_t first = std::min(taken.find('\n'), taken.find('\r'));
+  if (first == std::string_view::npos) {
     after_cr_ = false;
     return;
   }
-  for (const char ch : run) {
+  if (first > 0) after_cr_ = false;
+  for (const char ch : taken.substr(first)) {
     if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
     after_cr_ = ch == '\r';
   }
 }
 
 std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
+  const std::optional<std::size_t> end = scan(bytes);
+  count_line_breaks(bytes.substr(0, end.value_or(bytes.size())));
+  return end;
+}
+
+std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
   constexpr std::string_view cdata_name = "CDATA[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (const std::size_t end = run_end(bytes, i); end > i) {
-      count_line_breaks(bytes.substr(i, end - i));
       if (state_ != State::content) token_bytes_ += end - i;
       if (state_ == State::start_tag) last_ = bytes[end - 1];
       i = end;
       if (i == bytes.size()) break;
     }
     const char ch = bytes[i];
-    if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
-    after_cr_ = ch == '\r';
     if (state_ != State::content) ++token_bytes_;
     switch (state_) {
       case State::content:

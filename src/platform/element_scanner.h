@@ -23,8 +23,9 @@ class ElementScanner {
   std::uint64_t token_bytes() const { return token_bytes_; }
 
  private:
+  std::optional<std::size_t> scan(std::string_view bytes);
   std::size_t run_end(std::string_view bytes, std::size_t from) const;
-  void count_line_breaks(std::string_view run);
+  void count_line_breaks(std::string_view taken);
 
   enum class State {
     content,
