@@ -343,43 +343,8 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
   create_parser();
 }
 
-namespace {
-
-// Parsers done with, kept for the next part: a parser that is reset keeps the memory it grew
-// (its buffer, its name tables), so that part after part costs no new allocations.
-struct SpareParsers {
-  static constexpr std::size_t most = 2;
-  XML_Parser parsers[most] = {};
-  std::size_t count = 0;
-  ~SpareParsers() {
-    for (std::size_t i = 0; i < count; ++i) XML_ParserFree(parsers[i]);
-  }
-};
-
-thread_local SpareParsers spare_parsers;
-
-XML_Parser take_parser() {
-  while (spare_parsers.count > 0) {
-    XML_Parser parser = spare_parsers.parsers[--spare_parsers.count];
-    if (XML_ParserReset(parser, nullptr) == XML_TRUE) return parser;
-    XML_ParserFree(parser);
-  }
-  return XML_ParserCreate(nullptr);
-}
-
-void give_back_parser(XML_Parser parser) {
-  if (parser == nullptr) return;
-  if (spare_parsers.count == SpareParsers::most) {
-    XML_ParserFree(parser);
-    return;
-  }
-  spare_parsers.parsers[spare_parsers.count++] = parser;
-}
-
-}  // namespace
-
 void XmlStream::create_parser() {
-  parser_ = take_parser();
+  parser_ = XML_ParserCreate(nullptr);
   if (parser_ == nullptr) throw Error("out of memory");
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
@@ -391,7 +356,7 @@ void XmlStream::create_parser() {
 }
 
 XmlStream::~XmlStream() {
-  give_back_parser(parser_);
+  XML_ParserFree(parser_);
   if (probe_ != nullptr) XML_ParserFree(probe_);
 }
 
@@ -466,7 +431,7 @@ void XmlStream::scan_past_skipped() {
   close_name();
   const std::uint64_t line = tag_end_line_ + scanner.line_breaks();
   scanner_.reset();
-  give_back_parser(parser_);
+  XML_ParserFree(parser_);
   parser_ = nullptr;
   create_parser();
   line_base_ = line - 1;
