@@ -2,7 +2,9 @@
 // tree, reads each form file once, inflates with libzip every part a reader of that form needs
 // (a workbook: the content types, both relationship parts, the workbook, styles, shared strings
 // and the sheet "data"; an OpenDocument file: content.xml) and runs expat over each in full,
-// with handlers that only find the sheet "data" on the way.
+// without namespace processing, with handlers that only find the sheet "data" on the way.
+// With --inflate-only it inflates those parts and parses none, the cost of inflating them (of a
+// workbook, without its sheet, which only a parse finds).
 #include <expat.h>
 #include <zip.h>
 
@@ -15,6 +17,8 @@
 
 namespace {
 
+bool inflate_only = false;
+
 struct Found {
   std::string data_id;      // r:id of the sheet "data"
   std::string data_target;  // its part, from the workbook's relationships
@@ -22,15 +26,12 @@ struct Found {
 
 void on_workbook(void* user, const XML_Char* name, const XML_Char** attrs) {
   auto& found = *static_cast<Found*>(user);
-  if (std::strcmp(name, "http://schemas.openxmlformats.org/spreadsheetml/2006/main|sheet") != 0)
-    return;
+  if (std::strcmp(name, "sheet") != 0) return;
   const char* sheet_name = nullptr;
   const char* id = nullptr;
   for (const XML_Char** a = attrs; *a; a += 2) {
     if (std::strcmp(*a, "name") == 0) sheet_name = a[1];
-    if (std::strcmp(*a, "http://schemas.openxmlformats.org/officeDocument/2006/relationships|id") ==
-        0)
-      id = a[1];
+    if (std::strcmp(*a, "r:id") == 0) id = a[1];
   }
   if (sheet_name && id && std::strcmp(sheet_name, "data") == 0) found.data_id = id;
 }
@@ -53,7 +54,14 @@ bool parse_part(zip_t* archive, const std::string& name, XML_StartElementHandler
                 Found& found) {
   zip_file_t* file = zip_fopen(archive, name.c_str(), ZIP_FL_NOCASE);
   if (file == nullptr) return false;
-  XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+  if (inflate_only) {
+    static char buffer[64 * 1024];
+    while (zip_fread(file, buffer, sizeof buffer) > 0) {
+    }
+    zip_fclose(file);
+    return true;
+  }
+  XML_Parser parser = XML_ParserCreate(nullptr);
   XML_SetUserData(parser, &found);
   XML_SetStartElementHandler(parser, start);
   for (;;) {
@@ -101,7 +109,8 @@ void read_form(const std::filesystem::path& path, bool workbook) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  inflate_only = argc == 2 && std::strcmp(argv[1], "--inflate-only") == 0;
   long forms = 0;
   zorva::platform::walk_files(zorva::platform::current_directory(), [&](const auto& file) {
     const std::string name = file.filename().string();
