@@ -6,6 +6,8 @@
 
 #include "platform/date_format.h"
 #include "platform/error.h"
+#include "platform/ooxml_text.h"
+#include "platform/package_parts.h"
 #include "platform/value_text.h"
 #include "platform/xml_stream.h"
 #include "platform/zip_archive.h"
@@ -28,125 +30,6 @@ std::optional<unsigned long long> parse_unsigned(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return n;
-}
-
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The UTF-16 code unit of an escape _xHHHH_ at text[i], or -1.
-long escape_at(std::string_view text, std::size_t i) {
-  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
-  long unit = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int h = hex_value(text[k]);
-    if (h < 0) return -1;
-    unit = unit * 16 + h;
-  }
-  return unit;
-}
-
-// Strings in a workbook write characters that XML cannot hold as _xHHHH_, a UTF-16 code unit
-// in hexadecimal (ECMA-376 Part 1, 22.9.2.19); _x005F_ escapes the underscore itself.
-std::string decoded(std::string_view text) {
-  if (text.find("_x") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const long unit = escape_at(text, i);
-    if (unit < 0) {
-      out += text[i++];
-      continue;
-    }
-    i += 7;
-    char32_t cp = static_cast<char32_t>(unit);
-    if (unit >= 0xD800 && unit < 0xDC00) {
-      const long low = escape_at(text, i);
-      if (low >= 0xDC00 && low < 0xE000) {
-        cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-             (static_cast<char32_t>(low) - 0xDC00);
-        i += 7;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (unit >= 0xDC00 && unit < 0xE000) {
-      cp = 0xFFFD;
-    }
-    append_utf8(out, cp);
-  }
-  return out;
-}
-
-// Part names inside the package: a relationship target resolved against the folder of the
-// part that holds the relationship (ECMA-376 Part 2, 9.3); a leading "/" is the package root.
-std::string resolve_part(std::string_view base_folder, std::string_view target) {
-  std::string joined;
-  if (!target.empty() && target.front() == '/')
-    joined = target.substr(1);
-  else
-    joined = std::string(base_folder) + std::string(target);
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  while (start <= joined.size()) {
-    std::size_t slash = joined.find_first_of("/\\", start);
-    if (slash == std::string::npos) slash = joined.size();
-    std::string segment = joined.substr(start, slash - start);
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      std::string decoded;
-      for (std::size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] == '%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 &&
-            hex_value(segment[i + 2]) >= 0) {
-          decoded += static_cast<char>(hex_value(segment[i + 1]) * 16 + hex_value(segment[i + 2]));
-          i += 2;
-        } else {
-          decoded += segment[i];
-        }
-      }
-      segments.push_back(std::move(decoded));
-    }
-    start = slash + 1;
-  }
-  std::string part;
-  for (const std::string& segment : segments) {
-    if (!part.empty()) part += '/';
-    part += segment;
-  }
-  return part;
-}
-
-std::string folder_of(std::string_view part) {
-  const std::size_t slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
-std::string rels_part_of(std::string_view part) {
-  const std::size_t slash = part.rfind('/');
-  const std::size_t name_from = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(part.substr(0, name_from)) + "_rels/" + std::string(part.substr(name_from)) +
-         ".rels";
 }
 
 // The relationship type's last segment: transitional and strict types end alike.
@@ -293,7 +176,7 @@ class SharedStringsHandler : public XmlHandler {
       // Each item costs its text and a string of its own, an empty one too.
       kept_ += current_.size() + sizeof(std::string);
       if (kept_ > max_kept) throw Error("shared strings past 32 MiB");
-      strings.push_back(decoded(current_));
+      strings.push_back(ooxml_decoded(current_));
       return strings.size() > wanted ? Next::pause : Next::go_on;
     }
     if (in_item_) rich_.end(name);
@@ -490,7 +373,7 @@ struct Workbook::Impl {
       return "sheet \"" + sheet_name + "\" cell " + static_cast<char>('A' + column) +
              std::to_string(row);
     };
-    if (type == "inlineStr" && cell.has_inline) return decoded(cell.inline_text);
+    if (type == "inlineStr" && cell.has_inline) return ooxml_decoded(cell.inline_text);
     if (!cell.has_value) return {};
     if (type == "s") {
       if (cell.value.empty()) return {};  // <v/>: no string chosen, an empty cell
@@ -498,7 +381,7 @@ struct Workbook::Impl {
       if (!index) throw Error(place() + ": bad shared string index \"" + cell.value + "\"");
       return shared_string(static_cast<std::size_t>(*index));
     }
-    if (type == "str" || type == "inlineStr") return decoded(cell.value);
+    if (type == "str" || type == "inlineStr") return ooxml_decoded(cell.value);
     if (type == "e") return cell.value;
     if (type == "b") {
       const auto index = parse_unsigned(cell.value);
