@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/cell_text_bound.h"
 #include "platform/error.h"
-#include "platform/value_text.h"
+#include "platform/parse_stored.h"
 #include "platform/xml_stream.h"
 #include "platform/zip_archive.h"
 
@@ -96,7 +97,7 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (in_cell_ && capture_ && paragraph_depth_ > 0) append_value_text(text_, piece);
+    if (in_cell_ && capture_ && paragraph_depth_ > 0) append_cell_text_piece(text_, piece);
   }
 
   bool found = false;
@@ -135,8 +136,8 @@ class ContentHandler : public XmlHandler {
       if (name == "s") {
         // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
         const std::uint64_t spaces = repeat_count(attributes(text_ns, "c"));
-        if (spaces > max_value_text) throw Error("a text longer than 16 MiB");
-        append_value_text(text_, std::string(spaces, ' '));
+        if (spaces > max_cell_text) throw Error("a text longer than 16 MiB");
+        append_cell_text_piece(text_, std::string(spaces, ' '));
       } else if (name == "tab") {
         text_ += '\t';
       } else if (name == "line-break") {

@@ -4,11 +4,12 @@
 #include <map>
 #include <optional>
 
+#include "platform/cell_text_bound.h"
 #include "platform/date_format.h"
 #include "platform/error.h"
 #include "platform/ooxml_text.h"
 #include "platform/package_parts.h"
-#include "platform/value_text.h"
+#include "platform/parse_stored.h"
 #include "platform/xml_stream.h"
 #include "platform/zip_archive.h"
 
@@ -144,7 +145,7 @@ class RichTextCollector {
     if (name == "t") in_t_ = false;
   }
   void text(std::string_view piece, std::string& out) const {
-    if (in_t_) append_value_text(out, piece);
+    if (in_t_) append_cell_text_piece(out, piece);
   }
   void reset() {
     phonetic_depth_ = 0;
@@ -279,7 +280,7 @@ class SheetHandler : public XmlHandler {
   void text(std::string_view piece) override {
     if (current_ == nullptr) return;
     if (in_v_)
-      append_value_text(current_->value, piece);
+      append_cell_text_piece(current_->value, piece);
     else if (in_inline_)
       rich_.text(piece, current_->inline_text);
   }

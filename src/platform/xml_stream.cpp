@@ -56,11 +56,6 @@ std::string_view canonical_namespace(std::string_view ns) {
   return ns;
 }
 
-void append_value_text(std::string& text, std::string_view piece) {
-  if (text.size() + piece.size() > max_value_text) throw Error("a text longer than 16 MiB");
-  text += piece;
-}
-
 std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
   for (const XmlAttribute& a : all_)
     if (a.name == name && a.ns == ns) return a.value;

@@ -65,12 +65,6 @@ class XmlHandler {
 /// same vocabularies as the transitional one under other URIs.
 std::string_view canonical_namespace(std::string_view ns);
 
-/// The most text one value may hold, in bytes; no form comes near it.
-constexpr std::size_t max_value_text = 16u << 20;
-
-/// Appends a piece of a value's text; throws Error past max_value_text.
-void append_value_text(std::string& text, std::string_view piece);
-
 /// How an element a handler skips is passed over: its bytes scanned for its end (the parser
 /// then goes on after it), or parsed without a word to the handler. The answers are the same on
 /// every part the parse accepts; the scan does not refuse what is malformed inside the element.

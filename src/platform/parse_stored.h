@@ -1,3 +1,5 @@
+// Values from the texts a file stores (numbers, ISO 8601 dates, times and durations): the reverse
+// of cell_text, which writes values as text.
 #pragma once
 
 #include <chrono>

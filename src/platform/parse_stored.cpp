@@ -1,4 +1,4 @@
-#include "platform/value_text.h"
+#include "platform/parse_stored.h"
 
 #include <charconv>
 #include <cmath>
