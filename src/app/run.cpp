@@ -35,10 +35,10 @@ void write_row(platform::CsvWriter& csv, const FormRow& row, std::vector<std::st
 // groups (02A, 02a) name one file: the second group's records then follow the first group's.
 void write_group(const std::filesystem::path& folder, const FormGroup& group,
                  PrefixTypes& prefix_types, Stats& stats, std::vector<FileId>& written) {
-  const auto path = folder / platform::path_from_bytes(group.key + "-agregace.csv");
-  const auto existing = platform::file_id(path);
+  const auto table_path = folder / platform::path_from_bytes(group.key + "-agregace.csv");
+  const auto existing = platform::file_id(table_path);
   const bool again = existing && std::ranges::find(written, *existing) != written.end();
-  OutputFile file(path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
+  OutputFile file(table_path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
   if (!again) written.push_back(file.id());
   platform::CsvWriter csv(file);
   std::vector<std::string> fields;
@@ -46,8 +46,8 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
   if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
   FormType& type = prefix_types.at(lowered_prefix(group.key));
-  for (const FormPath& path : group.paths) {
-    const std::filesystem::path form(path);
+  for (const FormPath& form_path : group.paths) {
+    const std::filesystem::path form(form_path);
     // Shown before the read: on a slow network drive the line tells which form is being read.
     platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
     platform::flush_out();

@@ -1,5 +1,7 @@
 #include "collect/prefix_types.h"
 
+#include "platform/ascii.h"
+
 namespace zorva {
 
 PrefixTypes make_prefix_types() {
@@ -15,10 +17,7 @@ PrefixTypes make_prefix_types() {
 }
 
 std::string lowered_prefix(std::string_view prefix) {
-  std::string lowered(prefix);
-  for (char& ch : lowered)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return lowered;
+  return platform::ascii_lowered(prefix);
 }
 
 }  // namespace zorva

@@ -22,12 +22,12 @@ CellValue with_note(const CellValue& value, const CellValue& note) {
 
 // A form whose texts come to more than this (a long shared string named by many rows, repeated
 // rows) is refused rather than filling the memory.
-constexpr std::uint64_t max_text = 256ull << 20;
+constexpr std::uint64_t max_text_bytes = 256ull << 20;
 
-void count_text(std::uint64_t& text, const CellValue& value, std::uint64_t times,
-                std::string_view refusal) {
-  if (const auto* s = std::get_if<std::string>(&value)) text += s->size() * times;
-  if (text > max_text) throw Error(std::string(refusal));
+void count_text_bytes(std::uint64_t& text_bytes, const CellValue& value, std::uint64_t times,
+                      std::string_view refusal) {
+  if (const auto* s = std::get_if<std::string>(&value)) text_bytes += s->size() * times;
+  if (text_bytes > max_text_bytes) throw Error(std::string(refusal));
 }
 
 template <typename Read>
@@ -55,7 +55,7 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   platform::Workbook workbook(bytes);
   if (!workbook.open_sheet(data_sheet)) return std::nullopt;
   FormRow row;
-  std::uint64_t text = 0;
+  std::uint64_t text_bytes = 0;
   // The first row whose A cell is empty ends the form; rows below it are never read.
   for (std::uint32_t n = 1;; ++n) {
     CellValue label = workbook.cell(n, 0);
@@ -69,7 +69,7 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
       const CellValue note = workbook.cell(n, 2);
       row.push_back(is_empty(note) ? std::move(value) : with_note(value, note));
     }
-    count_text(text, row.back(), 1, "sheet \"data\" holds texts of more than 256 MiB");
+    count_text_bytes(text_bytes, row.back(), 1, "sheet \"data\" holds texts of more than 256 MiB");
   }
   return row;
 }
@@ -78,7 +78,7 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
   platform::OpenDocument document(bytes);
   if (!document.open_table(data_sheet)) return std::nullopt;
   FormRow answer;
-  std::uint64_t text = 0;
+  std::uint64_t text_bytes = 0;
   while (const platform::TableRow* row = document.next_row()) {
     // A row without cells adds nothing; it does not end the form.
     if (row->length == 0) continue;
@@ -88,7 +88,8 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
       if (row->length >= 3) value = with_note(value, row->cells[2]);
     }
     const CellValue& kept = read_type == ReadType::header ? row->cells[0] : value;
-    count_text(text, kept, row->repeat, "table \"data\" repeats texts to more than 256 MiB");
+    count_text_bytes(text_bytes, kept, row->repeat,
+                     "table \"data\" repeats texts to more than 256 MiB");
     answer.insert(answer.end(), row->repeat, kept);
   }
   return answer;

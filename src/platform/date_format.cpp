@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace zorva::platform {
 namespace {
 
@@ -10,22 +12,18 @@ using namespace std::chrono;
 
 enum class Token { year, month_or_minute, day, hour, second, am_pm, elapsed };
 
-char lower(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != prefix[i]) return false;
+    if (ascii_lower(text[i]) != prefix[i]) return false;
   return true;
 }
 
 bool is_elapsed_marker(std::string_view inside) {
   if (inside.empty() || inside.size() > 2) return false;
-  const char first = lower(inside.front());
+  const char first = ascii_lower(inside.front());
   if (first != 'h' && first != 'm' && first != 's') return false;
-  return inside.size() == 1 || lower(inside[1]) == first;
+  return inside.size() == 1 || ascii_lower(inside[1]) == first;
 }
 
 std::vector<Token> tokens_of(std::string_view code) {
@@ -50,9 +48,9 @@ std::vector<Token> tokens_of(std::string_view code) {
       tokens.push_back(Token::am_pm);
       i += 3;
     } else {
-      const char letter = lower(ch);
+      const char letter = ascii_lower(ch);
       std::size_t run = 1;
-      while (i + run < code.size() && lower(code[i + run]) == letter) ++run;
+      while (i + run < code.size() && ascii_lower(code[i + run]) == letter) ++run;
       switch (letter) {
         case 'y':
           tokens.push_back(Token::year);

@@ -100,6 +100,8 @@ class OutputFile {
   std::uint64_t size() const { return size_; }
 
  private:
+  // Records are gathered into writes of this many bytes.
+  static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
 
   Path path_;

@@ -178,7 +178,7 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   handle_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
-  buffer_.reserve(64 * 1024);
+  buffer_.reserve(buffer_size);
 }
 
 OutputFile::~OutputFile() {

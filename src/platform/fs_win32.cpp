@@ -214,7 +214,7 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   LARGE_INTEGER end{};
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
   size_ = static_cast<std::uint64_t>(end.QuadPart);
-  buffer_.reserve(64 * 1024);
+  buffer_.reserve(buffer_size);
 }
 
 OutputFile::~OutputFile() {

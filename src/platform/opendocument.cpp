@@ -1,5 +1,6 @@
 #include "platform/opendocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ constexpr std::string_view table_ns = "urn:oasis:names:tc:opendocument:xmlns:tab
 constexpr std::string_view text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
+constexpr std::uint64_t max_columns = 16'384;  // and columns
 constexpr unsigned columns_read = 3;
 
 // A repeat count: at least 1; anything unreadable counts once.
@@ -60,9 +62,10 @@ class ContentHandler : public XmlHandler {
       column_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
       in_cell_ = true;
-      const std::uint64_t repeat = repeat_count(attributes(table_ns, "number-columns-repeated"));
+      const std::uint64_t repeat = std::min(
+          repeat_count(attributes(table_ns, "number-columns-repeated")), max_columns - column_);
       cell_from_ = column_;
-      column_ = column_ + repeat > column_ ? column_ + repeat : column_;
+      column_ += repeat;
       capture_ = cell_from_ < columns_read;
       if (capture_) begin_cell(attributes);
     }

@@ -2,12 +2,12 @@
 
 namespace zorva::platform {
 
-// Records are gathered into writes of 64 KiB; the opening, the writes themselves and the
+// Records are gathered into writes of buffer_size; the opening, the writes themselves and the
 // closing are the platform's.
 void OutputFile::write(std::string_view bytes) {
   size_ += bytes.size();
-  if (buffer_.size() + bytes.size() > buffer_.capacity()) flush();
-  if (bytes.size() >= buffer_.capacity())
+  if (buffer_.size() + bytes.size() > buffer_size) flush();
+  if (bytes.size() >= buffer_size)
     write_all(bytes);
   else
     buffer_ += bytes;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/cell_text_bound.h"
 #include "platform/date_format.h"
 #include "platform/error.h"
@@ -297,10 +298,10 @@ class SheetHandler : public XmlHandler {
     long column = 0;
     std::size_t letters = 0;
     for (char ch : ref) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      if (ch < 'A' || ch > 'Z') break;
+      const char letter = ascii_lower(ch);
+      if (letter < 'a' || letter > 'z') break;
       if (++letters > 3) return 1 << 20;
-      column = column * 26 + (ch - 'A' + 1);
+      column = column * 26 + (letter - 'a' + 1);
     }
     return letters == 0 ? 1 << 20 : column - 1;
   }
@@ -334,12 +335,12 @@ struct Workbook::Impl {
   }
 
   const std::string& shared_string(std::size_t index) {
-    if (!shared_strings_stream && shared_strings_part && !shared_strings_done) {
+    if (!shared_strings_stream && shared_strings_part && !shared_strings_missing) {
       if (const auto member_index = zip.find(*shared_strings_part))
         shared_strings_stream =
             std::make_unique<XmlStream>(zip, *member_index, *shared_strings_part, shared_strings);
       else
-        shared_strings_done = true;
+        shared_strings_missing = true;  // named by a relationship, absent from the package
     }
     shared_strings.wanted = index;
     while (shared_strings.strings.size() <= index && shared_strings_stream &&
@@ -410,7 +411,7 @@ struct Workbook::Impl {
 
   SharedStringsHandler shared_strings;
   std::unique_ptr<XmlStream> shared_strings_stream;
-  bool shared_strings_done = false;
+  bool shared_strings_missing = false;
   bool styles_read = false;
   std::vector<DateTokens> xf_tokens;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/element_scanner.h"
 
 namespace zorva::platform {
@@ -313,9 +314,8 @@ struct XmlStream::Callbacks {
   static void declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     auto& self = *static_cast<XmlStream*>(data);
     if (encoding == nullptr) return;
-    std::string name(encoding);
-    for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    if (name != "UTF-8" && name != "US-ASCII" && name != "ISO-8859-1") self.scannable_ = false;
+    const std::string name = ascii_lowered(encoding);
+    if (name != "utf-8" && name != "us-ascii" && name != "iso-8859-1") self.scannable_ = false;
   }
   // No part of a spreadsheet declares entities; refusing them rules out entity expansion.
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,

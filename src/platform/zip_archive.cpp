@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/compound_file.h"
 #include "platform/error.h"
 
@@ -34,9 +35,7 @@ bool same_member_name(std::string_view stored, std::string_view wanted) {
     char b = wanted[i];
     if (a == '\\') a = '/';
     if (b == '\\') b = '/';
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
+    if (ascii_lower(a) != ascii_lower(b)) return false;
   }
   return true;
 }
