@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 namespace zorva {
@@ -40,39 +39,17 @@ void append_real(std::string& out, double v) {
     out += v < 0 ? "-inf" : "inf";
     return;
   }
-  char buf[40];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  std::size_t e_pos = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  if (exponent < -4 || exponent >= 16) {
-    out.append(sci);
+  const double magnitude = std::fabs(v);
+  char buf[40];  // the shortest form in either notation is at most 24 characters here
+  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    out.append(buf, end);
     return;
   }
-  std::string_view mantissa = sci.substr(0, e_pos);
-  if (mantissa.front() == '-') {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits += c;
-  const auto n = static_cast<int>(digits.size());
-  if (exponent >= 0) {
-    if (n > exponent + 1) {
-      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-      out += '.';
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
-    } else {
-      out += digits;
-      out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-      out += ".0";
-    }
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-  }
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  const std::string_view fixed(buf, static_cast<std::size_t>(end - buf));
+  out += fixed;
+  if (fixed.find('.') == std::string_view::npos) out += ".0";
 }
 
 void append_date(std::string& out, const year_month_day& d) {

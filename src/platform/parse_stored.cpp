@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace zorva::platform {
 namespace {
@@ -89,6 +91,56 @@ std::optional<year_month_day> take_date(std::string_view& text) {
   return date;
 }
 
+// One component of a duration: a number ("," as well as "." before its fraction) and the
+// letter of its unit.
+struct DurationComponent {
+  std::string number;  // with "." before the fraction
+  char unit = 0;
+};
+
+std::optional<DurationComponent> take_component(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && (is_digit(text[n]) || text[n] == '.' || text[n] == ',')) ++n;
+  if (n == 0 || n == text.size()) return std::nullopt;
+  DurationComponent component{std::string(text.substr(0, n)), text[n]};
+  for (char& ch : component.number)
+    if (ch == ',') ch = '.';
+  text.remove_prefix(n + 1);
+  return component;
+}
+
+// Microseconds in one of a unit: days and weeks before "T", hours, minutes and seconds after.
+std::optional<long double> unit_micros(char unit, bool in_time) {
+  if (!in_time && unit == 'D') return 86400e6L;
+  if (!in_time && unit == 'W') return 7 * 86400e6L;
+  if (in_time && unit == 'H') return 3600e6L;
+  if (in_time && unit == 'M') return 60e6L;
+  if (in_time && unit == 'S') return 1e6L;
+  return std::nullopt;
+}
+
+// Whole seconds exactly, and the fraction cut off after its sixth digit.
+std::optional<long double> seconds_micros(std::string_view number) {
+  const std::size_t dot = number.find('.');
+  std::string_view fraction = dot == std::string_view::npos ? "" : number.substr(dot);
+  long double seconds = 0;
+  for (const char ch : number.substr(0, dot)) {
+    if (!is_digit(ch)) return std::nullopt;
+    seconds = seconds * 10 + (ch - '0');
+  }
+  return seconds * 1e6L + static_cast<long double>(take_fraction(fraction));
+}
+
+std::optional<long double> component_micros(const DurationComponent& component, bool in_time) {
+  const auto scale = unit_micros(component.unit, in_time);
+  if (!scale) return std::nullopt;
+  if (component.unit == 'S') return seconds_micros(component.number);
+  char* end = nullptr;
+  const long double amount = std::strtold(component.number.c_str(), &end);
+  if (end != component.number.c_str() + component.number.size()) return std::nullopt;
+  return amount * *scale;
+}
+
 }  // namespace
 
 std::optional<CellValue> number_value(std::string_view text) {
@@ -133,12 +185,9 @@ std::optional<CellValue> iso_datetime_value(std::string_view text) {
 
 std::optional<microseconds> iso_duration(std::string_view text) {
   text = trimmed(text);
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.front() != 'P') return std::nullopt;
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  if (!text.starts_with('P')) return std::nullopt;
   text.remove_prefix(1);
   bool in_time = false;
   bool any = false;
@@ -150,45 +199,11 @@ std::optional<microseconds> iso_duration(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    std::size_t n = 0;
-    while (n < text.size() && (is_digit(text[n]) || text[n] == '.' || text[n] == ',')) ++n;
-    if (n == 0 || n == text.size()) return std::nullopt;
-    std::string number(text.substr(0, n));
-    for (char& ch : number)
-      if (ch == ',') ch = '.';
-    const char unit = text[n];
-    text.remove_prefix(n + 1);
-    long double scale = 0;
-    if (!in_time && unit == 'D')
-      scale = 86400e6L;
-    else if (!in_time && unit == 'W')
-      scale = 7 * 86400e6L;
-    else if (in_time && unit == 'H')
-      scale = 3600e6L;
-    else if (in_time && unit == 'M')
-      scale = 60e6L;
-    else if (in_time && unit == 'S')
-      scale = 1e6L;
-    else
-      return std::nullopt;
-    if (unit == 'S') {
-      // Whole seconds exactly, and the fraction cut off after its sixth digit.
-      std::string_view rest = number;
-      const std::size_t dot = rest.find('.');
-      std::string_view whole = rest.substr(0, dot);
-      std::string_view fraction = dot == std::string_view::npos ? "" : rest.substr(dot);
-      long double secs = 0;
-      for (char ch : whole) {
-        if (!is_digit(ch)) return std::nullopt;
-        secs = secs * 10 + (ch - '0');
-      }
-      total += secs * scale + static_cast<long double>(take_fraction(fraction));
-    } else {
-      char* end = nullptr;
-      const long double amount = std::strtold(number.c_str(), &end);
-      if (end != number.c_str() + number.size()) return std::nullopt;
-      total += amount * scale;
-    }
+    const auto component = take_component(text);
+    if (!component) return std::nullopt;
+    const auto micros = component_micros(*component, in_time);
+    if (!micros) return std::nullopt;
+    total += *micros;
     any = true;
   }
   if (!any || total > 9e18L) return std::nullopt;
