@@ -14,7 +14,10 @@
 
 #include "app/run.h"
 #include "app/summary.h"
-#include "support/test_support.h"
+#include "support/package_builder.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+#include "support/zip_builder.h"
 
 namespace zorva {
 namespace {
@@ -363,35 +366,14 @@ TEST_F(Run, OutputFolderThatCannotBeCreated) {
 
 // A part that inflates to gigabytes ends the run cleanly, in bounded memory.
 TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
-  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string head = "<worksheet xmlns=\"" + main_ns + "\"><sheetData><row r=\"1\">";
-  struct Case {
-    std::string_view name;
-    std::string prefix, block, suffix;
-    std::string cause;
-  };
-  const Case cases[] = {
-      {"whitespace", head + "<c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>",
-       std::string(1 << 20, ' '), "</sheetData></worksheet>",
-       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
-      {"comment", head + "<!--", std::string(1 << 20, 'x'), "--></row></sheetData></worksheet>",
-       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},
-      {"text", head + "<c r=\"A1\" t=\"inlineStr\"><is><t>", std::string(1 << 20, 'x'),
-       "</t></is></c></row></sheetData></worksheet>", "a text longer than 16 MiB"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<test::RawMember> parts;
-    for (auto& [name, content] : test::workbook_parts("")) parts.push_back({name, content});
-    for (auto& part : parts)
-      if (part.name == "xl/worksheets/sheet1.xml")
-        part = test::deflated_repeat(part.name, c.prefix, c.block, 3072, c.suffix);
-    const fs::path form = root() / c.name / "01-bomb.xlsx";
-    write_bytes(form, test::make_raw_zip(parts));
+  for (const test::ZipBomb& bomb : test::sheet_zip_bombs()) {
+    SCOPED_TRACE(bomb.name);
+    const fs::path form = root() / bomb.name / "01-bomb.xlsx";
+    write_bytes(form, test::bomb_workbook(bomb));
     const auto result = run();
-    fs::remove_all(root() / c.name);
+    fs::remove_all(root() / bomb.name);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + c.cause + "\n"));
+    EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + std::string(bomb.cause) + "\n"));
 #if !defined(__SANITIZE_ADDRESS__)
     if (!windows) {
       EXPECT_LT(result.peak_rss_kib, 64 * 1024);
@@ -496,7 +478,8 @@ TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
              "<c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
   }
   std::vector<test::RawMember> parts;
-  for (auto& [name, content] : test::workbook_parts(sheet, "<si><t>x</t></si>"))
+  for (auto& [name, content] :
+       test::workbook_parts({.sheet_data = sheet, .shared_items = "<si><t>x</t></si>"}))
     parts.push_back({name, content});
   for (auto& part : parts)
     if (part.name == "xl/sharedStrings.xml")

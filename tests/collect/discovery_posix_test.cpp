@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "collect/discovery.h"
-#include "support/test_support.h"
+#include "support/temp_tree.h"
 
 namespace zorva {
 namespace {

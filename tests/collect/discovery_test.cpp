@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
-#include "support/test_support.h"
+#include "support/temp_tree.h"
 
 namespace zorva {
 namespace {

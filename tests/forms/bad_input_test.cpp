@@ -4,14 +4,16 @@
 #include "forms/form_rows.h"
 #include "forms/read_file.h"
 #include "platform/error.h"
-#include "support/test_support.h"
+#include "support/package_builder.h"
+#include "support/temp_tree.h"
+#include "support/zip_builder.h"
 
 namespace zorva {
 namespace {
 
 using test::RawMember;
 
-const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string main_ns(test::main_ns);
 
 std::string sheet_xml(std::string_view sheet_data) {
   return "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + std::string(sheet_data) +
@@ -19,21 +21,7 @@ std::string sheet_xml(std::string_view sheet_data) {
 }
 
 const std::string row_a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
-
-// The parts of a workbook with this sheet, stored uncompressed, to be altered before zipping.
-std::vector<RawMember> stored_parts(std::string_view sheet_data,
-                                    std::string_view shared_items = {}) {
-  std::vector<RawMember> members;
-  for (auto& [name, content] : test::workbook_parts(sheet_data, shared_items))
-    members.push_back({name, content});
-  return members;
-}
-
-RawMember& member(std::vector<RawMember>& members, std::string_view name) {
-  for (RawMember& m : members)
-    if (m.name == name) return m;
-  throw std::runtime_error("no member " + std::string(name));
-}
+const std::vector<RawMember> form_parts = test::stored_parts({.sheet_data = row_a1});
 
 std::string outcome(const std::string& bytes, bool opendocument = false) {
   try {
@@ -78,7 +66,7 @@ TEST(BadInput, WorkbookTable) {
   cases.push_back({"truncated", form.substr(0, form.size() * 3 / 5), "not a zip archive"});
   {
     // The central directory says each member starts 7 bytes later than it does.
-    std::string lying = test::make_raw_zip(stored_parts(row_a1));
+    std::string lying = test::make_raw_zip(form_parts);
     for (std::size_t at = lying.find("PK\x01\x02"); at != std::string::npos;
          at = lying.find("PK\x01\x02", at + 4))
       lying[at + 42] = static_cast<char>(lying[at + 42] + 7);
@@ -86,47 +74,48 @@ TEST(BadInput, WorkbookTable) {
         {"central directory lies", lying, "part _rels/.rels is damaged (Invalid argument)"});
   }
   {
-    auto parts = stored_parts(row_a1);
+    auto parts = form_parts;
     std::erase_if(parts, [](const RawMember& m) { return m.name == "xl/worksheets/sheet1.xml"; });
     cases.push_back(
         {"missing sheet part", test::make_raw_zip(parts), "no such part xl/worksheets/sheet1.xml"});
   }
   {
-    auto parts = stored_parts(row_a1);
-    member(parts, "_rels/.rels").crc = 0x12345678;
+    auto parts = form_parts;
+    test::part_named(parts, "_rels/.rels").crc = 0x12345678;
     cases.push_back(
         {"bad CRC", test::make_raw_zip(parts), "part _rels/.rels is damaged (CRC error)"});
   }
   {
-    auto parts = stored_parts(row_a1);
-    member(parts, "xl/workbook.xml").method = 6;  // imploded
+    auto parts = form_parts;
+    test::part_named(parts, "xl/workbook.xml").method = 6;  // imploded
     cases.push_back({"unsupported compression", test::make_raw_zip(parts),
                      "part xl/workbook.xml cannot be read (Compression method not supported)"});
   }
   for (const char* second : {"xl/workbook.xml", "XL/Workbook.xml"}) {
     // Readers differ on which of the two they take: the package is ambiguous.
-    auto parts = stored_parts(row_a1);
-    RawMember again = member(parts, "xl/workbook.xml");
+    auto parts = form_parts;
+    RawMember again = test::part_named(parts, "xl/workbook.xml");
     again.name = second;
     parts.push_back(again);
     cases.push_back({"two parts of one name", test::make_raw_zip(parts),
                      "damaged zip archive (two parts named xl/workbook.xml)"});
   }
   {
-    auto parts = stored_parts(row_a1);
+    auto parts = form_parts;
     for (RawMember& m : parts) m.data_descriptor = true;
     cases.push_back({"data descriptors", test::make_raw_zip(parts), "row: ID"});
   }
   {
-    auto parts = stored_parts(row_a1, "<si><t>bad \xff\xfe byte</t></si>");
-    member(parts, "xl/worksheets/sheet1.xml").data =
+    auto parts = test::stored_parts(
+        {.sheet_data = row_a1, .shared_items = "<si><t>bad \xff\xfe byte</t></si>"});
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data =
         sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
     cases.push_back({"invalid UTF-8 in a string", test::make_raw_zip(parts),
                      "part xl/sharedStrings.xml line 1: not well-formed (invalid token)"});
   }
   {
-    auto parts = stored_parts(row_a1);
-    member(parts, "xl/worksheets/sheet1.xml").data =
+    auto parts = form_parts;
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data =
         "<!DOCTYPE w [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
         sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&x;</t></is></c></row>");
     cases.push_back(
@@ -134,20 +123,20 @@ TEST(BadInput, WorkbookTable) {
          "part xl/worksheets/sheet1.xml line 1: XML entity declarations are not allowed"});
   }
   {
-    auto parts = stored_parts(row_a1);
+    auto parts = form_parts;
     std::string laughs = "<!DOCTYPE w [<!ENTITY a \"lol\">";
     for (int i = 1; i < 10; ++i)
       laughs += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"" +
                 std::string(10, '&') + "\">";
-    member(parts, "xl/worksheets/sheet1.xml").data = laughs + "]>" + sheet_xml(row_a1);
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data = laughs + "]>" + sheet_xml(row_a1);
     cases.push_back(
         {"billion laughs", test::make_raw_zip(parts),
          "part xl/worksheets/sheet1.xml line 1: XML entity declarations are not allowed"});
   }
   {
     // Columns come from the letters alone; rows from the row elements.
-    auto parts = stored_parts(row_a1);
-    member(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(
+    auto parts = form_parts;
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(
         "<row r=\"1\"><c r=\"A0\" t=\"inlineStr\"><is><t>zero</t></is></c>"
         "<c r=\"AAAA1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
         "<row r=\"2\"><c r=\"A99999999999\" t=\"inlineStr\"><is><t>L</t></is></c>"
@@ -155,11 +144,11 @@ TEST(BadInput, WorkbookTable) {
     cases.push_back({"odd references", test::make_raw_zip(parts), "row: zero 5"});
   }
   {
-    auto parts = stored_parts(row_a1);
+    auto parts = form_parts;
     std::string deep = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>deep</t></is></c>";
     for (int i = 0; i < 10000; ++i) deep += "<x>";
     for (int i = 0; i < 10000; ++i) deep += "</x>";
-    member(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deep + "</row>");
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deep + "</row>");
     cases.push_back({"ten thousand levels", test::make_raw_zip(parts), "row: deep"});
   }
   for (const Case& c : cases) {
@@ -179,39 +168,16 @@ TEST(BadInput, ZipVariantsReadLikeTheOriginal) {
 
 // Parts that inflate to 3 GiB: reading stops early, in bounded memory, or fails cleanly.
 TEST(BadInput, ZipBombs) {
-  const std::uint64_t blocks = 3072;  // of 1 MiB
-  const std::string head = "<worksheet xmlns=\"" + main_ns + "\"><sheetData>";
-  const std::string tail = "</sheetData></worksheet>";
-  struct Case {
-    std::string_view name;
-    RawMember sheet;
-    std::string_view outcome;
-  };
-  const Case cases[] = {
-      {"whitespace between rows",
-       test::deflated_repeat("xl/worksheets/sheet1.xml", head + row_a1, std::string(1 << 20, ' '),
-                             blocks, tail),
-       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
-      {"one comment",
-       test::deflated_repeat("xl/worksheets/sheet1.xml", head + "<!--", std::string(1 << 20, 'a'),
-                             blocks, "-->" + tail),
-       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},
-      {"one text node",
-       test::deflated_repeat("xl/worksheets/sheet1.xml",
-                             head + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
-                             std::string(1 << 20, 'a'), blocks, "</t></is></c></row>" + tail),
-       "a text longer than 16 MiB"},
-      {"after the form ends",
-       test::deflated_repeat("xl/worksheets/sheet1.xml", head + row_a1 + "<row r=\"3\">",
-                             std::string(1 << 20, ' '), blocks, "</row>" + tail),
-       "row: ID"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto parts = stored_parts(row_a1);
-    member(parts, "xl/worksheets/sheet1.xml") = c.sheet;
-    EXPECT_EQ(outcome(test::make_raw_zip(parts)), c.outcome);
+  for (const test::ZipBomb& bomb : test::sheet_zip_bombs()) {
+    SCOPED_TRACE(bomb.name);
+    EXPECT_EQ(outcome(test::bomb_workbook(bomb)), bomb.cause);
   }
+  // A gigabyte of whitespace after the form's last row is never read.
+  const test::ZipBomb after_the_form = {
+      "after the form ends",
+      "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + row_a1 + "<row r=\"3\">",
+      std::string(1 << 20, ' '), "</row></sheetData></worksheet>", "row: ID"};
+  EXPECT_EQ(outcome(test::bomb_workbook(after_the_form)), after_the_form.cause);
 }
 
 // One shared string of 15 MiB, named by 20 rows: 300 MiB of texts from a file of a few
@@ -224,8 +190,8 @@ TEST(BadInput, LongSharedStringNamedByManyRows) {
              "\" t=\"inlineStr\"><is><t>L</t></is></c><c r=\"B" + r +
              "\" t=\"s\"><v>0</v></c></row>";
   }
-  auto parts = stored_parts(sheet, "<si><t>x</t></si>");
-  member(parts, "xl/sharedStrings.xml") =
+  auto parts = test::stored_parts({.sheet_data = sheet, .shared_items = "<si><t>x</t></si>"});
+  test::part_named(parts, "xl/sharedStrings.xml") =
       test::deflated_repeat("xl/sharedStrings.xml", "<sst xmlns=\"" + main_ns + "\"><si><t>",
                             std::string(1 << 20, 'x'), 15, "</t></si></sst>");
   EXPECT_EQ(outcome(test::make_raw_zip(parts)), "sheet \"data\" holds texts of more than 256 MiB");
@@ -233,11 +199,11 @@ TEST(BadInput, LongSharedStringNamedByManyRows) {
 
 // Two million empty shared strings from a file of a few kilobytes: each one costs memory.
 TEST(BadInput, ManyEmptySharedStrings) {
-  auto parts =
-      stored_parts(row_a1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1999999</v></c></row>", "<si/>");
+  const std::string sheet = row_a1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1999999</v></c></row>";
+  auto parts = test::stored_parts({.sheet_data = sheet, .shared_items = "<si/>"});
   std::string items;
   for (int i = 0; i < 200'000; ++i) items += "<si/>";
-  member(parts, "xl/sharedStrings.xml") = test::deflated_repeat(
+  test::part_named(parts, "xl/sharedStrings.xml") = test::deflated_repeat(
       "xl/sharedStrings.xml", "<sst xmlns=\"" + main_ns + "\">", items, 10, "</sst>");
   EXPECT_EQ(outcome(test::make_raw_zip(parts)), "shared strings past 32 MiB");
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <variant>
 
 #include "forms/cell_text.h"
 #include "forms/cell_value.h"
@@ -11,8 +13,9 @@ namespace zorva {
 
 // Shows a value with its kind, so that a failing comparison tells 42 from 42.0 from "42".
 inline void PrintTo(const CellValue& value, std::ostream* os) {
-  static const char* const kinds[] = {"empty",    "text", "integer",     "real",    "boolean",
-                                      "datetime", "date", "time of day", "duration"};
+  static constexpr const char* kinds[] = {"empty",    "text", "integer",     "real",    "boolean",
+                                          "datetime", "date", "time of day", "duration"};
+  static_assert(std::size(kinds) == std::variant_size_v<CellValue>, "a name for each kind");
   *os << kinds[value.index()] << "(" << cell_text(value) << ")";
 }
 

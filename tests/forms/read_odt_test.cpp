@@ -3,7 +3,8 @@
 #include "forms/form_rows.h"
 #include "forms/read_file.h"
 #include "platform/error.h"
-#include "support/test_support.h"
+#include "support/package_builder.h"
+#include "support/zip_builder.h"
 
 namespace zorva {
 namespace {

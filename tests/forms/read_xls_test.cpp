@@ -3,7 +3,8 @@
 #include "forms/form_rows.h"
 #include "forms/read_file.h"
 #include "platform/error.h"
-#include "support/test_support.h"
+#include "support/package_builder.h"
+#include "support/zip_builder.h"
 
 namespace zorva {
 namespace {
@@ -120,9 +121,9 @@ TEST(ReadXls, FormRules) {
 // The workbook's parts under other prefixes (x: for the main namespace, as some writers do)
 // and with the relationships namespace bound anew inside read the same.
 TEST(ReadXls, NamespacesWhateverThePrefixes) {
-  auto parts = test::workbook_parts("");
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto parts = test::workbook_parts({});
+  const std::string main(test::main_ns);
+  const std::string rels(test::relationships_ns);
   for (auto& [name, content] : parts) {
     if (name == "xl/workbook.xml")
       content = "<x:workbook xmlns:x=\"" + main +
@@ -143,8 +144,12 @@ TEST(ReadXls, NamespacesWhateverThePrefixes) {
 
 TEST(ReadXls, NoSheetNamedDataGivesNone) {
   const std::string sheet = row(1, str("A1", "ID"));
-  EXPECT_EQ(read_xls_bytes(make_workbook(sheet, {}, {}, "Data"), ReadType::body), std::nullopt);
-  EXPECT_EQ(read_xls_bytes(make_workbook(sheet, {}, {}, "data "), ReadType::header), std::nullopt);
+  EXPECT_EQ(
+      read_xls_bytes(make_workbook({.sheet_data = sheet, .sheet_name = "Data"}), ReadType::body),
+      std::nullopt);
+  EXPECT_EQ(
+      read_xls_bytes(make_workbook({.sheet_data = sheet, .sheet_name = "data "}), ReadType::header),
+      std::nullopt);
 }
 
 TEST(ReadXls, CellTypes) {
@@ -187,7 +192,7 @@ TEST(ReadXls, CellTypes) {
                          {},
                          "xy",
                          "Příliš žluťoučký"};
-  EXPECT_EQ(body(make_workbook(sheet, shared)), expected);
+  EXPECT_EQ(body(make_workbook({.sheet_data = sheet, .shared_items = shared})), expected);
 }
 
 TEST(ReadXls, DateStylesAndTheDateSystem) {
@@ -215,13 +220,14 @@ TEST(ReadXls, DateStylesAndTheDateSystem) {
                              TimeOfDay{10h + 30min},
                              std::int64_t{-1},
                              std::int64_t{1}};
-  EXPECT_EQ(body(make_workbook(sheet, {}, styles)), expected1900);
+  EXPECT_EQ(body(make_workbook({.sheet_data = sheet, .style_sheet = styles})), expected1900);
 
-  const FormRow row3 =
-      body(make_workbook(sheet, {}, styles, "data", "<workbookPr date1904=\"1\"/>"));
+  const FormRow row3 = body(make_workbook(
+      {.sheet_data = sheet, .style_sheet = styles, .workbook_pr = "<workbookPr date1904=\"1\"/>"}));
   EXPECT_EQ(row3.at(2), CellValue(2027y / March / 16));
-  const FormRow row3_true =
-      body(make_workbook(sheet, {}, styles, "data", "<workbookPr date1904=\"true\"/>"));
+  const FormRow row3_true = body(make_workbook({.sheet_data = sheet,
+                                                .style_sheet = styles,
+                                                .workbook_pr = "<workbookPr date1904=\"true\"/>"}));
   EXPECT_EQ(row3_true.at(2), CellValue(2027y / March / 16));
 }
 
@@ -236,7 +242,7 @@ TEST(ReadXls, ManyStylesAndFormatCodesFarTooLong) {
   const std::string sheet = row(1, str("A1", "ID")) +
                             row(2, str("A2", "long") + num("B2", "45000", "s=\"99999\"")) +
                             row(3, str("A3", "year") + num("B3", "45000", "s=\"100000\""));
-  EXPECT_EQ(body(make_workbook(sheet, {}, styles)),
+  EXPECT_EQ(body(make_workbook({.sheet_data = sheet, .style_sheet = styles})),
             (FormRow{"ID", std::int64_t{45000}, 2023y / March / 15}));
 }
 
@@ -247,7 +253,8 @@ TEST(ReadXls, StopsAtTheAnswer) {
   const std::string shared = "<si><t>used</t></si><si><t>unused</broken>";
   const std::string sheet_using = row(1, num("A1", "0", "t=\"s\"")) + row(2, "") + "</oops>";
   EXPECT_EQ(body(make_workbook(sheet)), FormRow{"ID"});
-  EXPECT_EQ(body(make_workbook(sheet_using, shared)), FormRow{"used"});
+  EXPECT_EQ(body(make_workbook({.sheet_data = sheet_using, .shared_items = shared})),
+            FormRow{"used"});
 }
 
 TEST(ReadXls, PackageVariants) {
@@ -277,9 +284,11 @@ TEST(ReadXls, PackageVariants) {
 
 TEST(ReadXls, RelatedPartsTheZipLacksAreAbsent) {
   // The relationships name a styles and a shared-strings part; the zip holds neither.
-  auto parts = test::workbook_parts(
-      row(1, str("A1", "ID")) + row(2, str("A2", "n") + num("B2", "45000", "s=\"1\"")),
-      "<si><t>x</t></si>", "<cellXfs><xf numFmtId=\"14\"/></cellXfs>");
+  const std::string sheet =
+      row(1, str("A1", "ID")) + row(2, str("A2", "n") + num("B2", "45000", "s=\"1\""));
+  auto parts = test::workbook_parts({.sheet_data = sheet,
+                                     .shared_items = "<si><t>x</t></si>",
+                                     .style_sheet = "<cellXfs><xf numFmtId=\"14\"/></cellXfs>"});
   std::erase_if(parts, [](const auto& part) {
     return part.first == "xl/styles.xml" || part.first == "xl/sharedStrings.xml";
   });

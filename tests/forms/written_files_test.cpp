@@ -6,7 +6,7 @@
 #include "forms/form_rows.h"
 #include "forms/read_file.h"
 #include "platform/error.h"
-#include "support/test_support.h"
+#include "support/temp_tree.h"
 
 namespace zorva {
 namespace {

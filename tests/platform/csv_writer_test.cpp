@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/temp_tree.h"
 
 namespace zorva::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "forms/read_file.h"
 #include "platform/error.h"
 #include "platform/fs.h"
-#include "support/test_support.h"
+#include "support/temp_tree.h"
 
 namespace zorva::platform {
 namespace {

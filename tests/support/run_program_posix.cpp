@@ -1,4 +1,5 @@
-#include "support/test_support.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
 
 #include <fcntl.h>
 #include <poll.h>

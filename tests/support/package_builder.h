@@ -1,0 +1,57 @@
+// Spreadsheet packages built in memory for the tests: a workbook of one sheet and an
+// OpenDocument spreadsheet, each as small as a reader accepts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/zip_builder.h"
+
+namespace zorva::test {
+
+inline constexpr std::string_view main_ns =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view relationships_ns =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view package_relationships_ns =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+
+/// What the workbook holds; a part that is given no content is left out.
+struct WorkbookContent {
+  std::string_view sheet_data = {};    ///< the content of the sheet's <sheetData>
+  std::string_view shared_items = {};  ///< the <si> items of the shared strings
+  std::string_view style_sheet = {};   ///< the content of <styleSheet>
+  std::string_view sheet_name = "data";
+  std::string_view workbook_pr = {};  ///< what comes before <sheets> in the workbook part
+};
+
+/// The parts (name, content) of the workbook.
+std::vector<std::pair<std::string, std::string>> workbook_parts(const WorkbookContent& content);
+/// The workbook, zipped.
+std::string make_workbook(const WorkbookContent& content);
+/// The workbook of one sheet "data" with this sheetData content.
+std::string make_workbook(std::string_view sheet_data);
+/// The workbook's parts stored as they are, to be altered before make_raw_zip.
+std::vector<RawMember> stored_parts(const WorkbookContent& content);
+/// The part of this name among them.
+RawMember& part_named(std::vector<RawMember>& parts, std::string_view name);
+
+/// An OpenDocument package whose content.xml has this office:spreadsheet content.
+std::string make_opendocument(std::string_view spreadsheet);
+
+/// A sheet that inflates to 3 GiB from a few kilobytes: its start, then one block 3,072 times,
+/// then its end, and the cause a reader refuses it with.
+struct ZipBomb {
+  std::string_view name;
+  std::string prefix;
+  std::string block;
+  std::string suffix;
+  std::string_view cause;
+};
+const std::vector<ZipBomb>& sheet_zip_bombs();
+/// The workbook whose sheet "data" is the bomb; the rest of it is what a reader needs.
+std::string bomb_workbook(const ZipBomb& bomb);
+
+}  // namespace zorva::test
