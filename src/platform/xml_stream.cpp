@@ -24,6 +24,11 @@ constexpr std::size_t feed_size = 4 << 10;
 // costs about as much as parsing that much.
 constexpr std::size_t least_scanned = 1 << 10;
 
+// A parser started anew is given the start tags of the elements still open; where their names
+// come to more than this, an element to skip is parsed past instead, so that no new parser
+// costs more than a bounded replay however deep a document nests.
+constexpr std::size_t most_replayed = 4 << 10;
+
 constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
 
@@ -250,7 +255,7 @@ struct XmlStream::Callbacks {
       const Next next = self.handler_.start(self.namespace_of(binding), qname.local(),
                                             XmlAttributes(self.attributes_));
       if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
-          self.take_skipped_tag()) {
+          self.open_names_.size() <= most_replayed && self.take_skipped_tag()) {
         XML_StopParser(self.parser_, XML_TRUE);
         return;
       }
