@@ -16,6 +16,10 @@ namespace {
 // whose next event lies further ahead than this is refused rather than buffered.
 constexpr std::uint64_t max_token = 16ull << 20;
 
+// The parser keeps each open element: a few kilobytes of nested start tags would cost it
+// gigabytes. Spreadsheet parts nest a dozen deep; this bound costs the parser some 20 MB.
+constexpr std::size_t max_depth = 100'000;
+
 // The parser is given a piece of the part at a time: small, so that the bytes a new parser
 // (after a skipped element) is given again stay few.
 constexpr std::size_t feed_size = 4 << 10;
@@ -237,6 +241,12 @@ struct XmlStream::Callbacks {
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_ || self.replaying_) return;
+    if (self.scopes_.size() + self.skipping_ >= max_depth) {
+      self.failure_ = std::make_exception_ptr(
+          self.error("XML elements nested more than " + std::to_string(max_depth) + " deep"));
+      XML_StopParser(self.parser_, XML_FALSE);
+      return;
+    }
     if (self.skipping_ > 0) {
       ++self.skipping_;
       return;

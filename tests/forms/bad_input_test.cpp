@@ -151,6 +151,16 @@ TEST(BadInput, WorkbookTable) {
     test::part_named(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deep + "</row>");
     cases.push_back({"ten thousand levels", test::make_raw_zip(parts), "row: deep"});
   }
+  {
+    // A hundred thousand levels would cost the parser some 20 MB; a few more are refused.
+    auto parts = form_parts;
+    std::string deeper = row_a1 + "<row r=\"2\">";
+    for (int i = 0; i < 100'000; ++i) deeper += "<x>";
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deeper);
+    cases.push_back({"a hundred thousand levels", test::make_raw_zip(parts),
+                     "part xl/worksheets/sheet1.xml line 1: XML elements nested more than "
+                     "100000 deep"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(c.bytes), c.outcome);

@@ -38,6 +38,7 @@ struct Reference {
   std::vector<Element> elements;
   std::string error;
   XML_Parser parser;
+  int depth = 0;
 };
 
 Reference reference(std::string_view xml) {
@@ -46,6 +47,12 @@ Reference reference(std::string_view xml) {
   XML_SetUserData(r.parser, &r);
   XML_SetStartElementHandler(r.parser, [](void* data, const XML_Char* name, const XML_Char** atts) {
     auto& self = *static_cast<Reference*>(data);
+    // The XML layer's own bound on nesting.
+    if (++self.depth > 100'000) {
+      self.error = "XML elements nested more than 100000 deep";
+      XML_StopParser(self.parser, XML_FALSE);
+      return;
+    }
     Element element;
     std::tie(element.ns, element.local) = split(name);
     for (const XML_Char** a = atts; *a != nullptr; a += 2) {
@@ -54,6 +61,8 @@ Reference reference(std::string_view xml) {
     }
     self.elements.push_back(std::move(element));
   });
+  XML_SetEndElementHandler(
+      r.parser, [](void* data, const XML_Char*) { --static_cast<Reference*>(data)->depth; });
   XML_SetEntityDeclHandler(
       r.parser, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                    const XML_Char*, const XML_Char*, const XML_Char*) {
