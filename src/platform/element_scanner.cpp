@@ -1,33 +1,39 @@
 #include "platform/element_scanner.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorva::platform {
 
-// Where the run of bytes from `from` that changes nothing in this state but the counts ends:
-// text up to the next "<", a quoted value up to its quote, a tag up to what ends or quotes.
-std::size_t ElementScanner::run_end(std::string_view bytes, std::size_t from) const {
-  const auto up_to = [&](char ch) {
-    const std::size_t at = bytes.find(ch, from);
-    return at == std::string_view::npos ? bytes.size() : at;
-  };
-  switch (state_) {
-    case State::content:
-      return up_to('<');
-    case State::quoted:
-      return up_to(quote_);
-    case State::end_tag:
-    case State::declaration:
-      return up_to('>');
-    case State::start_tag: {
-      std::size_t i = from;
-      while (i < bytes.size() && bytes[i] != '>' && bytes[i] != '"' && bytes[i] != '\'') ++i;
-      return i;
-    }
-    default:
-      return from;
+namespace {
+
+// Where the first byte of `stops` lies in [at, end), or end. Sixteen bytes are compared at a
+// time where SSE2 is there (every x86-64 processor): runs between the bytes that matter in a
+// part are a few dozen bytes, where a call to memchr costs more than the search.
+template <std::size_t N>
+const char* find_first_of(const char* at, const char* end, const std::array<char, N>& stops) {
+#if defined(__SSE2__)
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8(stops[0]));
+    for (std::size_t i = 1; i < N; ++i)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stops[i])));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return at + std::countr_zero(static_cast<unsigned>(mask));
   }
+#endif
+  for (; at < end; ++at)
+    for (const char stop : stops)
+      if (*at == stop) return at;
+  return end;
 }
+
+}  // namespace
 
 // Counted once over all the bytes a feed took: most parts hold few line breaks, or none.
 void ElementScanner::count_line_breaks(std::string_view taken) {
@@ -50,114 +56,161 @@ std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
   return end;
 }
 
+// The states that hold most bytes (text, start tags, their values, end tags) step over whole
+// runs; the rare ones go a byte at a time.
 std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
-  constexpr std::string_view cdata_name = "CDATA[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (const std::size_t end = run_end(bytes, i); end > i) {
-      if (state_ != State::content) token_bytes_ += end - i;
-      if (state_ == State::start_tag) last_ = bytes[end - 1];
-      i = end;
-      if (i == bytes.size()) break;
-    }
-    const char ch = bytes[i];
-    if (state_ != State::content) ++token_bytes_;
-    switch (state_) {
-      case State::content:
-        if (ch == '<') {
-          state_ = State::open;
-          token_bytes_ = 1;
-        }
+  Place p = place_;
+  const auto keep = [&](std::optional<std::size_t> found) {
+    place_ = p;
+    return found;
+  };
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    switch (p.state) {
+      case State::content: {
+        at = find_first_of(at, end, std::array{'<'});
+        if (at == end) return keep(std::nullopt);
+        p.state = State::open;
+        p.token_bytes = 1;
+        ++at;
         break;
-      case State::open:
+      }
+      case State::open: {
+        const char ch = *at++;
+        ++p.token_bytes;
         if (ch == '/') {
-          state_ = State::end_tag;
+          p.state = State::end_tag;
         } else if (ch == '!') {
-          state_ = State::bang;
+          p.state = State::bang;
         } else if (ch == '?') {
-          state_ = State::instruction;
-          run_ = 0;
+          p.state = State::instruction;
+          p.run = 0;
         } else {
-          state_ = State::start_tag;
-          last_ = ch;
+          p.state = State::start_tag;
+          p.last = ch;
         }
         break;
-      case State::start_tag:
-        if (ch == '"' || ch == '\'') {
-          state_ = State::quoted;
-          quote_ = ch;
-        } else if (ch == '>') {
-          if (last_ != '/') ++depth_;
-          state_ = State::content;
-          token_bytes_ = 0;
-        } else {
-          last_ = ch;
+      }
+      case State::start_tag: {
+        // Up to the tag's end, over its quoted values in turn.
+        for (;;) {
+          const char* stop = find_first_of(at, end, std::array{'>', '"', '\''});
+          p.token_bytes += static_cast<std::uint64_t>(stop - at);
+          if (stop > at) p.last = stop[-1];
+          if (stop == end) return keep(std::nullopt);
+          ++p.token_bytes;
+          at = stop + 1;
+          if (*stop == '>') {
+            if (p.last != '/') ++p.depth;
+            p.state = State::content;
+            p.token_bytes = 0;
+            break;
+          }
+          p.quote = *stop;
+          const char* close = find_first_of(at, end, std::array{p.quote});
+          p.token_bytes += static_cast<std::uint64_t>(close - at);
+          if (close == end) {
+            p.state = State::quoted;
+            return keep(std::nullopt);
+          }
+          ++p.token_bytes;
+          p.last = p.quote;
+          at = close + 1;
         }
         break;
-      case State::quoted:
-        if (ch == quote_) {
-          state_ = State::start_tag;
-          last_ = ch;
-        }
+      }
+      case State::quoted: {
+        const char* stop = find_first_of(at, end, std::array{p.quote});
+        p.token_bytes += static_cast<std::uint64_t>(stop - at);
+        if (stop == end) return keep(std::nullopt);
+        ++p.token_bytes;
+        p.state = State::start_tag;
+        p.last = p.quote;
+        at = stop + 1;
         break;
-      case State::end_tag:
-        if (ch == '>') {
-          state_ = State::content;
-          token_bytes_ = 0;
-          if (--depth_ == 0) return i + 1;
-        }
+      }
+      case State::end_tag: {
+        const char* stop = find_first_of(at, end, std::array{'>'});
+        p.token_bytes += static_cast<std::uint64_t>(stop - at);
+        if (stop == end) return keep(std::nullopt);
+        p.state = State::content;
+        p.token_bytes = 0;
+        at = stop + 1;
+        if (--p.depth == 0) return keep(static_cast<std::size_t>(at - begin));
         break;
-      case State::bang:
-        if (ch == '-') {
-          state_ = State::bang_dash;
-        } else if (ch == '[') {
-          state_ = State::cdata_open;
-          run_ = 0;
-        } else {
-          state_ = ch == '>' ? State::content : State::declaration;
-        }
-        break;
-      case State::bang_dash:
-        state_ = ch == '-' ? State::comment : State::declaration;
-        run_ = 0;
-        break;
-      case State::comment:
-        if (ch == '>' && run_ >= 2) {
-          state_ = State::content;
-          token_bytes_ = 0;
-        }
-        run_ = ch == '-' ? run_ + 1 : 0;
-        break;
-      case State::cdata_open:
-        if (ch != cdata_name[run_]) {
-          state_ = ch == '>' ? State::content : State::declaration;
-        } else if (++run_ == cdata_name.size()) {
-          state_ = State::cdata;
-          run_ = 0;
-        }
-        break;
-      case State::cdata:
-        if (ch == '>' && run_ >= 2) {
-          state_ = State::content;
-          token_bytes_ = 0;
-        }
-        run_ = ch == ']' ? run_ + 1 : 0;
-        break;
-      case State::instruction:
-        if (ch == '>' && run_ > 0) {
-          state_ = State::content;
-          token_bytes_ = 0;
-        }
-        run_ = ch == '?' ? 1 : 0;
-        break;
-      case State::declaration:
-        if (ch == '>') {
-          state_ = State::content;
-          token_bytes_ = 0;
-        }
+      }
+      default:
+        step(p, *at++);
         break;
     }
   }
-  return std::nullopt;
+  return keep(std::nullopt);
+}
+
+// One byte in the states that are rare in a part: comments, CDATA sections, processing
+// instructions and declarations.
+void ElementScanner::step(Place& p, char ch) {
+  constexpr std::string_view cdata_name = "CDATA[";
+  ++p.token_bytes;
+  switch (p.state) {
+    case State::bang:
+      if (ch == '-') {
+        p.state = State::bang_dash;
+      } else if (ch == '[') {
+        p.state = State::cdata_open;
+        p.run = 0;
+      } else {
+        p.state = ch == '>' ? State::content : State::declaration;
+      }
+      break;
+    case State::bang_dash:
+      p.state = ch == '-' ? State::comment : State::declaration;
+      p.run = 0;
+      break;
+    case State::comment:
+      if (ch == '>' && p.run >= 2) {
+        p.state = State::content;
+        p.token_bytes = 0;
+      }
+      p.run = ch == '-' ? p.run + 1 : 0;
+      break;
+    case State::cdata_open:
+      if (ch != cdata_name[p.run]) {
+        p.state = ch == '>' ? State::content : State::declaration;
+      } else if (++p.run == cdata_name.size()) {
+        p.state = State::cdata;
+        p.run = 0;
+      }
+      break;
+    case State::cdata:
+      if (ch == '>' && p.run >= 2) {
+        p.state = State::content;
+        p.token_bytes = 0;
+      }
+      p.run = ch == ']' ? p.run + 1 : 0;
+      break;
+    case State::instruction:
+      if (ch == '>' && p.run > 0) {
+        p.state = State::content;
+        p.token_bytes = 0;
+      }
+      p.run = ch == '?' ? 1 : 0;
+      break;
+    case State::declaration:
+      if (ch == '>') {
+        p.state = State::content;
+        p.token_bytes = 0;
+      }
+      break;
+    case State::content:
+    case State::open:
+    case State::start_tag:
+    case State::quoted:
+    case State::end_tag:
+      break;  // stepped over in runs by scan
+  }
 }
 
 }  // namespace zorva::platform

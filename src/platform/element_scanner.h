@@ -20,13 +20,9 @@ class ElementScanner {
   /// Line breaks in the bytes taken, up to the end when it was found.
   std::uint64_t line_breaks() const { return line_breaks_; }
   /// Bytes of the tag, comment, section or instruction under way; 0 between them.
-  std::uint64_t token_bytes() const { return token_bytes_; }
+  std::uint64_t token_bytes() const { return place_.token_bytes; }
 
  private:
-  std::optional<std::size_t> scan(std::string_view bytes);
-  std::size_t run_end(std::string_view bytes, std::size_t from) const;
-  void count_line_breaks(std::string_view taken);
-
   enum class State {
     content,
     open,  // after "<"
@@ -41,14 +37,23 @@ class ElementScanner {
     instruction,
     declaration,
   };
-  State state_ = State::content;
-  std::uint64_t depth_ = 1;
+  // Where the scan stands between feeds; a feed works on a copy and keeps it at its end.
+  struct Place {
+    State state = State::content;
+    std::uint64_t depth = 1;
+    std::uint64_t token_bytes = 0;
+    char quote = 0;
+    char last = 0;     // the last byte of a start tag outside quotes
+    unsigned run = 0;  // "-" or "]" in a row; bytes of "CDATA[" matched
+  };
+
+  std::optional<std::size_t> scan(std::string_view bytes);
+  static void step(Place& place, char ch);
+  void count_line_breaks(std::string_view taken);
+
+  Place place_;
   std::uint64_t line_breaks_ = 0;
-  std::uint64_t token_bytes_ = 0;
   bool after_cr_ = false;
-  char quote_ = 0;
-  char last_ = 0;     // the last byte of a start tag outside quotes
-  unsigned run_ = 0;  // "-" or "]" in a row; bytes of "CDATA[" matched
 };
 
 }  // namespace zorva::platform

@@ -24,6 +24,11 @@ TEST(ElementScanner, FindsTheEndOfTheElement) {
       {"CDATA holding tags", "<![CDATA[</e>]]]></e>|", 0},
       {"a processing instruction holding tags", "<?pi </e> ?></e>|", 0},
       {"line breaks: LF, CR LF, CR", "a\nb\r\nc\rd<x\na='\r\n'/></e>|\n", 5},
+      {"runs longer than the blocks compared at once",
+       "a text of some forty bytes or more, all of it<an-element-name-of-many-letters first-value="
+       "\"longer than sixteen bytes, and > inside\" second-value='\"/>\" and more of it'/>"
+       "<x>more text, longer than any block</x></e>|",
+       0},
   };
   for (const Case& c : cases) {
     const std::size_t mark = c.text.find('|');
