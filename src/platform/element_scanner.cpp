@@ -72,6 +72,24 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
       case State::content: {
         at = find_first_of(at, end, std::array{'<'});
         if (at == end) return keep(std::nullopt);
+        // No "<" stands inside a tag of well-formed XML. So a start tag whose bytes, with the
+        // text after it, hold no "/" up to the next "<" opens an element (it is no empty-element
+        // tag) and ends before that "<"; an end tag ends at its first ">". Anything else, and a
+        // tag the bytes in hand do not close, goes through the states below.
+        if (end - at >= 2 && at[1] == '/') {
+          if (const char* close = find_first_of(at + 2, end, std::array{'>'}); close != end) {
+            at = close + 1;
+            if (--p.depth == 0) return keep(static_cast<std::size_t>(at - begin));
+            break;
+          }
+        } else if (end - at >= 2 && at[1] != '!' && at[1] != '?') {
+          if (const char* next = find_first_of(at + 1, end, std::array{'<', '/'});
+              next != end && *next == '<') {
+            ++p.depth;
+            at = next;
+            break;
+          }
+        }
         p.state = State::open;
         p.token_bytes = 1;
         ++at;

@@ -19,6 +19,7 @@ TEST(ElementScanner, FindsTheEndOfTheElement) {
       {"text and nested elements", "a<x>b<y/>c</x>\n<x a='1'></x></e>|<z/>", 1},
       {"a nested element of the same name", "<e><e/></e></e>|", 0},
       {"attribute values with > and />", "<x a=\"x>y\" b='/>'>t</x></e>|", 0},
+      {"a / in a value or in the text after a start tag", "<x a='/'>1/2<y>/</y></x></e>|", 0},
       {"a comment holding tags", "<!-- </e> <e> --></e>|", 0},
       {"a comment ending in ---", "<!-- x ---></e>|", 0},
       {"CDATA holding tags", "<![CDATA[</e>]]]></e>|", 0},
