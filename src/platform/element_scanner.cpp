@@ -112,31 +112,20 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
         break;
       }
       case State::start_tag: {
-        // Up to the tag's end, over its quoted values in turn.
-        for (;;) {
-          const char* stop = find_first_of(at, end, std::array{'>', '"', '\''});
-          p.token_bytes += static_cast<std::uint64_t>(stop - at);
-          if (stop > at) p.last = stop[-1];
-          if (stop == end) return keep(std::nullopt);
-          ++p.token_bytes;
-          at = stop + 1;
-          if (*stop == '>') {
-            if (p.last != '/') ++p.depth;
-            p.state = State::content;
-            p.token_bytes = 0;
-            break;
-          }
+        const char* stop = find_first_of(at, end, std::array{'>', '"', '\''});
+        p.token_bytes += static_cast<std::uint64_t>(stop - at);
+        if (stop > at) p.last = stop[-1];
+        if (stop == end) return keep(std::nullopt);
+        ++p.token_bytes;
+        if (*stop == '>') {
+          if (p.last != '/') ++p.depth;
+          p.state = State::content;
+          p.token_bytes = 0;
+        } else {
+          p.state = State::quoted;
           p.quote = *stop;
-          const char* close = find_first_of(at, end, std::array{p.quote});
-          p.token_bytes += static_cast<std::uint64_t>(close - at);
-          if (close == end) {
-            p.state = State::quoted;
-            return keep(std::nullopt);
-          }
-          ++p.token_bytes;
-          p.last = p.quote;
-          at = close + 1;
         }
+        at = stop + 1;
         break;
       }
       case State::quoted: {
