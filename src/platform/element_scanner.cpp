@@ -59,11 +59,7 @@ std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
 // The states that hold most bytes (text, start tags, their values, end tags) step over whole
 // runs; the rare ones go a byte at a time.
 std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
-  Place p = place_;
-  const auto keep = [&](std::optional<std::size_t> found) {
-    place_ = p;
-    return found;
-  };
+  Place& p = place_;
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const char* at = begin;
@@ -71,18 +67,18 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
     switch (p.state) {
       case State::content: {
         at = find_first_of(at, end, std::array{'<'});
-        if (at == end) return keep(std::nullopt);
+        if (at == end) return std::nullopt;
         // No "<" stands inside a tag of well-formed XML. So a start tag whose bytes, with the
         // text after it, hold no "/" up to the next "<" opens an element (it is no empty-element
-        // tag) and ends before that "<"; an end tag ends at its first ">". Anything else, and a
-        // tag the bytes in hand do not close, goes through the states below.
+        // tag) and ends before that "<". An end tag goes to its state at once; anything else,
+        // and a tag the bytes in hand do not close, goes through the states below.
         if (end - at >= 2 && at[1] == '/') {
-          if (const char* close = find_first_of(at + 2, end, std::array{'>'}); close != end) {
-            at = close + 1;
-            if (--p.depth == 0) return keep(static_cast<std::size_t>(at - begin));
-            break;
-          }
-        } else if (end - at >= 2 && at[1] != '!' && at[1] != '?') {
+          p.state = State::end_tag;
+          p.token_bytes = 2;
+          at += 2;
+          break;
+        }
+        if (end - at >= 2 && at[1] != '!' && at[1] != '?') {
           if (const char* next = find_first_of(at + 1, end, std::array{'<', '/'});
               next != end && *next == '<') {
             ++p.depth;
@@ -115,7 +111,7 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
         const char* stop = find_first_of(at, end, std::array{'>', '"', '\''});
         p.token_bytes += static_cast<std::uint64_t>(stop - at);
         if (stop > at) p.last = stop[-1];
-        if (stop == end) return keep(std::nullopt);
+        if (stop == end) return std::nullopt;
         ++p.token_bytes;
         if (*stop == '>') {
           if (p.last != '/') ++p.depth;
@@ -131,7 +127,7 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
       case State::quoted: {
         const char* stop = find_first_of(at, end, std::array{p.quote});
         p.token_bytes += static_cast<std::uint64_t>(stop - at);
-        if (stop == end) return keep(std::nullopt);
+        if (stop == end) return std::nullopt;
         ++p.token_bytes;
         p.state = State::start_tag;
         p.last = p.quote;
@@ -141,11 +137,11 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
       case State::end_tag: {
         const char* stop = find_first_of(at, end, std::array{'>'});
         p.token_bytes += static_cast<std::uint64_t>(stop - at);
-        if (stop == end) return keep(std::nullopt);
+        if (stop == end) return std::nullopt;
         p.state = State::content;
         p.token_bytes = 0;
         at = stop + 1;
-        if (--p.depth == 0) return keep(static_cast<std::size_t>(at - begin));
+        if (--p.depth == 0) return static_cast<std::size_t>(at - begin);
         break;
       }
       default:
@@ -153,7 +149,7 @@ std::optional<std::size_t> ElementScanner::scan(std::string_view bytes) {
         break;
     }
   }
-  return keep(std::nullopt);
+  return std::nullopt;
 }
 
 // One byte in the states that are rare in a part: comments, CDATA sections, processing

@@ -37,7 +37,7 @@ class ElementScanner {
     instruction,
     declaration,
   };
-  // Where the scan stands between feeds; a feed works on a copy and keeps it at its end.
+  // Where the scan stands between feeds.
   struct Place {
     State state = State::content;
     std::uint64_t depth = 1;
