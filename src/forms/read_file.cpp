@@ -71,6 +71,7 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
     }
     count_text_bytes(text_bytes, row.back(), 1, "sheet \"data\" holds texts of more than 256 MiB");
   }
+  workbook.finish();
   return row;
 }
 

@@ -272,7 +272,11 @@ const TableRow* OpenDocument::next_row() {
   if (!doc.stream) return nullptr;
   doc.content->row_ready = false;
   while (!doc.content->row_ready) {
-    if (!doc.advance()) return nullptr;
+    if (doc.advance()) continue;
+    // The table has ended: the rest of the part is read too, so that its CRC-32 is checked.
+    doc.stream->finish();
+    doc.stream.reset();
+    return nullptr;
   }
   return &doc.content->row;
 }

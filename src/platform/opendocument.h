@@ -32,7 +32,8 @@ class OpenDocument {
   bool open_table(std::string_view name);
 
   /// The next row of the open table, or nullptr after its last row. The rows of a table end
-  /// after its 1,048,576th row.
+  /// after its 1,048,576th row. Before nullptr the rest of content.xml is read, unparsed, so that
+  /// damage past the table (a bad CRC-32) is refused too.
   const TableRow* next_row();
 
  private:

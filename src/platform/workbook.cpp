@@ -485,4 +485,10 @@ CellValue Workbook::cell(std::uint32_t row, unsigned column) {
   return wb.value_of(wb.sheet.cells[column], row, column);
 }
 
+void Workbook::finish() {
+  Impl& wb = *impl_;
+  if (wb.sheet_stream) wb.sheet_stream->finish();
+  if (wb.shared_strings_stream) wb.shared_strings_stream->finish();
+}
+
 }  // namespace zorva::platform

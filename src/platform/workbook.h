@@ -30,6 +30,10 @@ class Workbook {
   /// the last one asked for gives empty.
   CellValue cell(std::uint32_t row, unsigned column);
 
+  /// Reads the rest of the parts that values came from (the sheet, the shared strings), so
+  /// that damage past the place reading stopped at is refused too (their CRC-32 is checked).
+  void finish();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -598,6 +598,13 @@ bool XmlStream::advance() {
 void XmlStream::run() {
   while (advance()) {
   }
+  finish();
+}
+
+void XmlStream::finish() {
+  member_.read_rest(input_.get(), member_.piece_size());
+  input_at_ = input_size_ = 0;
+  done_ = true;
 }
 
 }  // namespace zorva::platform

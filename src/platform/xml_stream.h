@@ -81,8 +81,12 @@ class XmlStream {
 
   /// Parses on until the handler pauses (true) or the part ends or the handler stops (false).
   bool advance();
-  /// Parses the whole part, or as far as the handler stops it.
+  /// Parses the whole part, or as far as the handler stops it, then finishes it.
   void run();
+  /// Reads the rest of the part unparsed, so that its CRC-32 is checked: what a handler took
+  /// from the part never comes from damaged bytes, however early the parse stopped. The parse
+  /// ends here.
+  void finish();
 
   /// A failure at the current place of the part.
   Error error(std::string_view cause) const;

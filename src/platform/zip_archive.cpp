@@ -114,7 +114,12 @@ std::size_t ZipMember::read(char* buffer, std::size_t size) {
   if (inflated_ > most_)
     throw Error("part " + name_ + " inflates to more than " + std::to_string(most_ >> 20) +
                 " MiB (a zip bomb)");
+  if (got == 0 && size > 0) at_end_ = true;
   return static_cast<std::size_t>(got);
+}
+
+void ZipMember::read_rest(char* buffer, std::size_t size) {
+  while (!at_end_) read(buffer, size);
 }
 
 }  // namespace zorva::platform

@@ -38,6 +38,9 @@ class ZipMember {
   /// Reads up to size bytes into buffer; 0 at the end; throws Error on damage, and on a member
   /// that inflates far beyond what compression gives XML (a zip bomb).
   std::size_t read(char* buffer, std::size_t size);
+  /// Reads the rest of the member into buffer, piece by piece, and drops it: libzip checks a
+  /// member's CRC-32 only once it has been read to its end. Throws Error as read does.
+  void read_rest(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
   /// How much to read at a time: the size the member declares (and one byte more, so that the
   /// read that follows sees the end), within 4 KiB and 64 KiB. Only a hint: a member that
@@ -48,6 +51,7 @@ class ZipMember {
   zip_file* file_ = nullptr;
   std::string name_;
   std::uint64_t inflated_ = 0;
+  bool at_end_ = false;
   std::uint64_t most_ = 0;
   std::size_t piece_size_ = 0;
 };

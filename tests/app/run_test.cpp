@@ -240,6 +240,23 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
+// 42 became 47 after the sheet's CRC was written; the form ends before the sheet does, and the
+// sheet is read to its end all the same.
+TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
+  auto parts = test::stored_parts(
+      {.sheet_data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Age</t></is></c>"
+                     "<c r=\"B1\"><v>42</v></c></row><row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"});
+  test::RawMember& sheet = test::part_named(parts, "xl/worksheets/sheet1.xml");
+  sheet.crc = test::crc32_of(sheet.data);
+  sheet.data.replace(sheet.data.find("42"), 2, "47");
+  write_bytes(root() / "01-damaged.xlsx", test::make_raw_zip(parts));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, console("Chyba: " + shown(root() / "01-damaged.xlsx") +
+                                ": part xl/worksheets/sheet1.xml is damaged (CRC error)\n"));
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
 // Started by a double-click, the Windows program has a console window of its own, which closes
 // when it ends: after a failure it waits for Enter, so that the line can be read. Under Wine a
 // terminal of its own is such a console; started through cmd it shares cmd's. A POSIX terminal

@@ -41,9 +41,9 @@ std::string outcome(const std::string& bytes, bool opendocument = false) {
 
 TEST(BadInput, WorkbookTable) {
   struct Case {
-    std::string_view name;
+    std::string name;
     std::string bytes;
-    std::string_view outcome;
+    std::string outcome;
   };
   const std::string form = test::read_bytes(test::test_data() / "libreoffice" / "form.xlsx");
   const std::string legacy = test::read_bytes(test::test_data() / ".." / ".." / "examples" /
@@ -84,6 +84,34 @@ TEST(BadInput, WorkbookTable) {
     test::part_named(parts, "_rels/.rels").crc = 0x12345678;
     cases.push_back(
         {"bad CRC", test::make_raw_zip(parts), "part _rels/.rels is damaged (CRC error)"});
+  }
+  {
+    // One digit changed after the CRC was written, in a part whose reading stops early (the
+    // form ends at row 3, the workbook part after its sheets, the shared strings after the
+    // first, the styles after the cell formats): each part is read to its end, and refused.
+    const std::string sheet =
+        row_a1 +
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" s=\"1\"><v>42</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>1</v></c></row>";
+    const test::WorkbookContent content = {
+        .sheet_data = sheet,
+        .shared_items = "<si><t>Age</t></si><si><t>rest 42</t></si>",
+        .style_sheet =
+            "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"1\"/></cellXfs>"
+            "<cellStyles><cellStyle name=\"x42\"/></cellStyles>",
+        .workbook_pr = "<workbookPr date1904=\"0\"/>"};
+    for (const char* name :
+         {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml", "xl/styles.xml"}) {
+      auto parts = test::stored_parts(content);
+      RawMember& part = test::part_named(parts, name);
+      if (part.data.find("42") == std::string::npos) part.data += "<!-- 42 -->";
+      part.crc = test::crc32_of(part.data);
+      part.data.replace(part.data.find("42"), 2, "47");
+      cases.push_back({name, test::make_raw_zip(parts),
+                       "part " + std::string(name) + " is damaged (CRC error)"});
+    }
+    cases.push_back(
+        {"the same form undamaged", test::make_raw_zip(test::stored_parts(content)), "row: ID 42"});
   }
   {
     auto parts = form_parts;
@@ -182,11 +210,13 @@ TEST(BadInput, ZipBombs) {
     SCOPED_TRACE(bomb.name);
     EXPECT_EQ(outcome(test::bomb_workbook(bomb)), bomb.cause);
   }
-  // A gigabyte of whitespace after the form's last row is never read.
+  // A gigabyte of whitespace after the form's last row is not parsed, but inflated all the
+  // same, so that the part's CRC is checked: the bomb is refused.
   const test::ZipBomb after_the_form = {
       "after the form ends",
       "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + row_a1 + "<row r=\"3\">",
-      std::string(1 << 20, ' '), "</row></sheetData></worksheet>", "row: ID"};
+      std::string(1 << 20, ' '), "</row></sheetData></worksheet>",
+      "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"};
   EXPECT_EQ(outcome(test::bomb_workbook(after_the_form)), after_the_form.cause);
 }
 
@@ -249,6 +279,25 @@ TEST(BadInput, OpenDocumentBombAndDepth) {
                              tail;
   EXPECT_EQ(outcome(test::make_raw_zip({{"content.xml", spaces}}), true),
             "a text longer than 16 MiB");
+}
+
+// content.xml goes on after the table "data"; damage there is refused as well.
+TEST(BadInput, OpenDocumentDamagedBehindTheTableRead) {
+  const std::string content =
+      "<office:document-content"
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"data\"><table:table-row><table:table-cell>"
+      "<text:p>Age</text:p></table:table-cell><table:table-cell office:value-type=\"float\""
+      " office:value=\"42\"/></table:table-row></table:table><table:table table:name=\"x\"/>"
+      "</office:spreadsheet></office:body></office:document-content>";
+  EXPECT_EQ(outcome(test::make_raw_zip({{"content.xml", content}}), true), "row: 42");
+  RawMember damaged{"content.xml", content};
+  damaged.crc = test::crc32_of(content);
+  damaged.data.replace(damaged.data.find("\"x\""), 3, "\"y\"");
+  EXPECT_EQ(outcome(test::make_raw_zip({damaged}), true),
+            "part content.xml is damaged (CRC error)");
 }
 
 TEST(BadInput, RepeatedTextsAreBounded) {

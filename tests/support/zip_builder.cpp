@@ -59,16 +59,17 @@ std::string deflate_piece(std::string_view data, int flush) {
 
 }  // namespace
 
+std::uint32_t crc32_of(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
 std::string make_raw_zip(const std::vector<RawMember>& members) {
   std::string out;
   std::string directory;
   for (const RawMember& m : members) {
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    const std::uint32_t crc =
-        m.crc != 0
-            ? m.crc
-            : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
-                                               static_cast<uInt>(m.data.size())));
+    const std::uint32_t crc = m.crc != 0 ? m.crc : crc32_of(m.data);
     const auto size = static_cast<std::uint32_t>(m.size != 0 ? m.size : m.data.size());
     const auto stored = static_cast<std::uint32_t>(m.data.size());
     const std::uint16_t flags = m.data_descriptor ? 0x08 : 0;

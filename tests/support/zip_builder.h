@@ -23,6 +23,9 @@ struct RawMember {
   bool data_descriptor = false;  ///< sizes and CRC after the data, not in the local header
 };
 
+/// The CRC-32 of these bytes, as a zip member records it.
+std::uint32_t crc32_of(std::string_view bytes);
+
 /// A zip archive of the members in this order.
 std::string make_raw_zip(const std::vector<RawMember>& members);
 
