@@ -42,19 +42,45 @@ bool same_member_name(std::string_view stored, std::string_view wanted) {
 
 }  // namespace
 
+namespace {
+
+// The archive over the bytes, or nullptr with `error` set.
+zip_t* open_archive(std::string_view bytes, int flags, zip_error_t* error) {
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
+  if (source == nullptr) return nullptr;
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | flags, error);
+  if (archive == nullptr) zip_source_free(source);
+  return archive;
+}
+
+}  // namespace
+
 ZipArchive::ZipArchive(std::string_view bytes) {
   if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
+  // Each member's local header is checked against its central directory entry (name, method,
+  // sizes, CRC): a reader that goes by the local headers would see another package.
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source != nullptr) {
-    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (zip_ == nullptr) zip_source_free(source);
-  }
+  zip_ = open_archive(bytes, ZIP_CHECKCONS, &error);
   if (zip_ == nullptr) {
-    std::string cause = open_cause(bytes, &error);
+    // Opened again without the checks for the cause: an archive that opens so is damaged in
+    // its headers, or has two members of one name, which find() tells when it is looked for.
+    const bool two_of_a_name = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
     zip_error_fini(&error);
-    throw Error(std::move(cause));
+    zip_error_init(&error);
+    zip_ = open_archive(bytes, 0, &error);
+    std::string cause;
+    if (zip_ == nullptr)
+      cause = open_cause(bytes, &error);
+    else if (!two_of_a_name)
+      cause = "damaged zip archive (a local header disagrees with the central directory)";
+    zip_error_fini(&error);
+    if (!cause.empty()) {
+      zip_discard(zip_);
+      zip_ = nullptr;
+      throw Error(std::move(cause));
+    }
+    return;
   }
   zip_error_fini(&error);
 }

@@ -70,8 +70,15 @@ TEST(BadInput, WorkbookTable) {
     for (std::size_t at = lying.find("PK\x01\x02"); at != std::string::npos;
          at = lying.find("PK\x01\x02", at + 4))
       lying[at + 42] = static_cast<char>(lying[at + 42] + 7);
-    cases.push_back(
-        {"central directory lies", lying, "part _rels/.rels is damaged (Invalid argument)"});
+    cases.push_back({"central directory lies", lying,
+                     "damaged zip archive (a local header disagrees with the central directory)"});
+  }
+  {
+    // Other readers go by the local header and see a package without the sheet.
+    auto parts = form_parts;
+    test::part_named(parts, "xl/worksheets/sheet1.xml").local_name = "xl/worksheets/sheet9.xml";
+    cases.push_back({"a local header names another part", test::make_raw_zip(parts),
+                     "damaged zip archive (a local header disagrees with the central directory)"});
   }
   {
     auto parts = form_parts;

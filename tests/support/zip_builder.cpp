@@ -81,9 +81,10 @@ std::string make_raw_zip(const std::vector<RawMember>& members) {
     put32(out, m.data_descriptor ? 0 : crc);
     put32(out, m.data_descriptor ? 0 : stored);
     put32(out, m.data_descriptor ? 0 : size);
-    put16(out, static_cast<std::uint32_t>(m.name.size()));
+    const std::string& local_name = m.local_name.empty() ? m.name : m.local_name;
+    put16(out, static_cast<std::uint32_t>(local_name.size()));
     put16(out, 0);
-    out += m.name;
+    out += local_name;
     out += m.data;
     if (m.data_descriptor) {
       out += "PK\x07\x08";

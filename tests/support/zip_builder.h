@@ -21,6 +21,7 @@ struct RawMember {
   std::uint32_t crc = 0;         ///< 0: the CRC-32 of data (stored members only)
   std::uint64_t size = 0;        ///< inflated size; 0: the size of data
   bool data_descriptor = false;  ///< sizes and CRC after the data, not in the local header
+  std::string local_name = {};   ///< the name in the local header; empty: name
 };
 
 /// The CRC-32 of these bytes, as a zip member records it.
