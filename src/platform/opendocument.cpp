@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view office_ns = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view table_ns = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr std::string_view text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view draw_ns = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
 constexpr std::uint64_t max_columns = 16'384;  // and columns
@@ -126,16 +127,22 @@ class ContentHandler : public XmlHandler {
     paragraph_depth_ = 0;
   }
 
+  // A cell's text is its own paragraphs (text:p, text:h): shapes anchored in the cell
+  // (draw:frame, draw:custom-shape, each with paragraphs of its own), comments
+  // (office:annotation) and whatever else stands beside them are no part of it.
   Next cell_start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
     if (!capture_) return Next::go_on;
-    if (ns == office_ns && name == "annotation") {
-      return Next::skip;  // a comment on the cell is no part of its text
-    } else if (ns == table_ns && name == "table") {
-      return Next::skip;
-    } else if (ns == text_ns && (name == "p" || name == "h")) {
-      if (paragraph_depth_ == 0 && paragraphs_++ > 0) text_ += '\n';
+    const bool paragraph = ns == text_ns && (name == "p" || name == "h");
+    if (paragraph_depth_ == 0) {
+      if (!paragraph) return Next::skip;
+      if (paragraphs_++ > 0) text_ += '\n';
       ++paragraph_depth_;
-    } else if (ns == text_ns && paragraph_depth_ > 0) {
+    } else if (ns == draw_ns || (ns == office_ns && name == "annotation") ||
+               (ns == table_ns && name == "table")) {
+      return Next::skip;  // a shape or a comment anchored in the paragraph
+    } else if (paragraph) {
+      ++paragraph_depth_;
+    } else if (ns == text_ns) {
       if (name == "s") {
         // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
         const std::uint64_t spaces = repeat_count(attributes(text_ns, "c"));

@@ -116,6 +116,13 @@ TEST(ReadOdt, WhereRowsEnd) {
            "</table:table-row-group>",
        {"H", "G"},
        {{}, std::int64_t{1}}},
+      {"a cell holding only shapes is blank (Excel writes shapes anchored in cells so)",
+       row(text_cell("L") + float_cell("1")) +
+           row(cell("table:style-name=\"ce1\"",
+                    "<draw:frame draw:z-index=\"0\"><draw:text-box><text:p/></draw:text-box>"
+                    "</draw:frame><draw:custom-shape><text:p/><text:p/></draw:custom-shape>")),
+       {"L"},
+       {std::int64_t{1}}},
       {"a sheet without rows", "", {}, {}},
   };
   for (const auto& c : cases) {
@@ -153,7 +160,16 @@ TEST(ReadOdt, ValueTypes) {
                "<text:p><text:span text:style-name=\"T1\">f</text:span> "
                "<text:a xlink:href=\"x\" "
                "xmlns:xlink=\"http://www.w3.org/1999/xlink\">g</text:a></text:p>"
-               "<office:annotation><text:p>comment</text:p></office:annotation>"));
+               "<office:annotation><text:p>comment</text:p></office:annotation>")) +
+      row(text_cell("shapes") +
+          cell("office:value-type=\"string\"",
+               "<draw:custom-shape><text:p>word</text:p></draw:custom-shape><text:p>own"
+               "<draw:frame><draw:text-box><text:p>framed</text:p></draw:text-box></draw:frame>"
+               "</text:p><draw:frame><draw:image><text:p>image</text:p></draw:image></draw:frame>"
+               "<text:p>second</text:p>")) +
+      row(text_cell("untyped shape") +
+          cell("", "<draw:custom-shape><text:p>word</text:p></draw:custom-shape>") +
+          text_cell("note"));
   const FormRow expected{72.5,
                          std::int64_t{-3},
                          0.125,
@@ -168,7 +184,9 @@ TEST(ReadOdt, ValueTypes) {
                          "sv",
                          "",
                          "plain",
-                         "a b   c\td\ne\nf g"};
+                         "a b   c\td\ne\nf g",
+                         "own\nsecond",
+                         "None - note"};
   EXPECT_EQ(body(data_table(rows)), expected);
 }
 

@@ -74,7 +74,8 @@ std::string make_opendocument(std::string_view spreadsheet) {
       "<office:document-content"
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
       " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\">"
       "<office:body><office:spreadsheet>" +
       std::string(spreadsheet) + "</office:spreadsheet></office:body></office:document-content>";
   return make_zip(
