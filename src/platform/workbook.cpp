@@ -390,6 +390,8 @@ struct Workbook::Impl {
       return cell.value == "true" || (index && *index != 0);
     }
     if (type == "d") {
+      // Excel's Strict Open XML stores elapsed times ([h]:mm:ss) as ISO 8601 durations.
+      if (const auto length = iso_duration(cell.value)) return Duration{*length};
       if (auto value = iso_datetime_value(cell.value)) return *value;
       throw Error(place() + ": bad date \"" + cell.value + "\"");
     }

@@ -175,7 +175,13 @@ TEST(ReadXls, CellTypes) {
       row(14, str("A14", "empty v") + cell("B14", "<v></v>")) +
       row(15, str("A15", "inline runs") +
                   cell("B15", "<is><r><t>x</t></r><r><t>y</t></r></is>", "t=\"inlineStr\"")) +
-      row(16, str("A16", "unicode") + str("B16", "Příliš žluťoučký"));
+      row(16, str("A16", "unicode") + str("B16", "Příliš žluťoučký")) +
+      // Excel's Strict Open XML stores elapsed times as ISO 8601 durations.
+      row(17, str("A17", "strict elapsed") + num("B17", "PT24H0M0.000S", "t=\"d\"")) +
+      row(18, str("A18", "strict zero") + num("B18", "PT0H0M0.000S", "t=\"d\"")) +
+      row(19, str("A19", "strict negative") + num("B19", "-PT1H", "t=\"d\"")) +
+      row(20, str("A20", "strict days") + num("B20", "P1DT2H", "t=\"d\"")) +
+      row(21, str("A21", "bad date") + num("B21", "PT", "t=\"d\""));
   const FormRow expected{"ID",
                          "plain",
                          "rich text",
@@ -191,8 +197,19 @@ TEST(ReadXls, CellTypes) {
                          2023y / March / 15,
                          {},
                          "xy",
-                         "Příliš žluťoučký"};
-  EXPECT_EQ(body(make_workbook({.sheet_data = sheet, .shared_items = shared})), expected);
+                         "Příliš žluťoučký",
+                         Duration{24h},
+                         Duration{0h},
+                         Duration{-1h},
+                         Duration{26h}};
+  const std::string through_row_20 = sheet.substr(0, sheet.find("<row r=\"21\""));
+  EXPECT_EQ(body(make_workbook({.sheet_data = through_row_20, .shared_items = shared})), expected);
+  try {
+    body(make_workbook({.sheet_data = sheet, .shared_items = shared}));
+    ADD_FAILURE() << "an empty duration was read";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.cause(), "sheet \"data\" cell B21: bad date \"PT\"");
+  }
 }
 
 TEST(ReadXls, DateStylesAndTheDateSystem) {
