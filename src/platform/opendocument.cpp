@@ -57,6 +57,7 @@ class ContentHandler : public XmlHandler {
       if (rows_seen_ >= max_rows) return Next::stop;
       const std::uint64_t repeat = std::min(
           repeat_count(attributes(table_ns, "number-rows-repeated")), max_rows - rows_seen_);
+      row_number_ = rows_seen_ + 1;
       rows_seen_ += repeat;
       row = TableRow{};
       row.repeat = static_cast<std::uint32_t>(repeat);
@@ -111,17 +112,19 @@ class ContentHandler : public XmlHandler {
  private:
   void begin_cell(const XmlAttributes& attributes) {
     value_type_ = attributes(office_ns, "value-type");
-    value_.clear();
+    std::optional<std::string_view> stored;
     if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
-      value_ = attributes(office_ns, "value");
+      stored = attributes.find(office_ns, "value");
     else if (value_type_ == "date")
-      value_ = attributes(office_ns, "date-value");
+      stored = attributes.find(office_ns, "date-value");
     else if (value_type_ == "time")
-      value_ = attributes(office_ns, "time-value");
+      stored = attributes.find(office_ns, "time-value");
     else if (value_type_ == "boolean")
-      value_ = attributes(office_ns, "boolean-value");
+      stored = attributes.find(office_ns, "boolean-value");
     else if (value_type_ == "string")
-      value_ = attributes(office_ns, "string-value");
+      stored = attributes.find(office_ns, "string-value");
+    has_value_ = stored.has_value();
+    value_ = stored.value_or(std::string_view());
     text_.clear();
     paragraphs_ = 0;
     paragraph_depth_ = 0;
@@ -164,8 +167,12 @@ class ContentHandler : public XmlHandler {
   CellValue cell_value() const {
     const auto bad = [&](std::string_view what) {
       return Error("table \"" + wanted_ + "\" cell " + static_cast<char>('A' + cell_from_) +
-                   ": bad " + std::string(what) + " \"" + value_ + "\"");
+                   std::to_string(row_number_) + ": bad " + std::string(what) + " \"" + value_ +
+                   "\"");
     };
+    // A typed cell without its value: a formula never calculated (StarOffice writes such
+    // cells), empty as a workbook formula without a stored result is.
+    if (!has_value_ && !value_type_.empty() && value_type_ != "string") return {};
     if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
       if (auto number = number_value(value_)) return *number;
       throw bad("number");
@@ -198,10 +205,12 @@ class ContentHandler : public XmlHandler {
   bool in_cell_ = false;
   bool capture_ = false;
   std::uint64_t rows_seen_ = 0;
+  std::uint64_t row_number_ = 0;  // of the row being read (the first of its repeats)
   std::uint64_t column_ = 0;
   std::uint64_t cell_from_ = 0;
   std::string value_type_;
   std::string value_;
+  bool has_value_ = false;
   std::string text_;
   int paragraphs_ = 0;
   int paragraph_depth_ = 0;

@@ -67,9 +67,14 @@ std::string_view canonical_namespace(std::string_view ns) {
 }
 
 std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
+  return find(ns, name).value_or(std::string_view());
+}
+
+std::optional<std::string_view> XmlAttributes::find(std::string_view ns,
+                                                    std::string_view name) const {
   for (const XmlAttribute& a : all_)
     if (a.name == name && a.ns == ns) return a.value;
-  return {};
+  return std::nullopt;
 }
 
 XmlStream::QName XmlStream::QName::of(const char* name) {

@@ -42,6 +42,8 @@ class XmlAttributes {
   std::string_view operator()(std::string_view ns, std::string_view name) const;
   /// The value of the attribute of this name without a namespace; empty when there is none.
   std::string_view operator()(std::string_view name) const { return (*this)({}, name); }
+  /// The value of the attribute of this namespace and local name, if the element has it.
+  std::optional<std::string_view> find(std::string_view ns, std::string_view name) const;
 
  private:
   friend class XmlStream;

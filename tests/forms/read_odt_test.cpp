@@ -167,6 +167,14 @@ TEST(ReadOdt, ValueTypes) {
                "<draw:frame><draw:text-box><text:p>framed</text:p></draw:text-box></draw:frame>"
                "</text:p><draw:frame><draw:image><text:p>image</text:p></draw:image></draw:frame>"
                "<text:p>second</text:p>")) +
+      // Formulas never calculated: a type without its value (StarOffice writes such cells).
+      row(text_cell("uncalculated") +
+          cell("office:value-type=\"float\" table:formula=\"of:=[.A1]*2\"") +
+          cell("office:value-type=\"date\"")) +
+      row(text_cell("uncalculated rest") +
+          cell("office:value-type=\"percentage\"", "<text:p>shown</text:p>") +
+          cell("office:value-type=\"boolean\"")) +
+      row(text_cell("uncalculated time") + cell("office:value-type=\"time\"")) +
       row(text_cell("untyped shape") +
           cell("", "<draw:custom-shape><text:p>word</text:p></draw:custom-shape>") +
           text_cell("note"));
@@ -186,6 +194,9 @@ TEST(ReadOdt, ValueTypes) {
                          "plain",
                          "a b   c\td\ne\nf g",
                          "own\nsecond",
+                         {},
+                         {},
+                         {},
                          "None - note"};
   EXPECT_EQ(body(data_table(rows)), expected);
 }
@@ -319,7 +330,11 @@ TEST(ReadOdt, DamagedDocumentsFailWithTheCause) {
             "not an OpenDocument spreadsheet (a workbook under an .ods name)");
   EXPECT_EQ(error_of(data_table(
                 row("<table:table-cell office:value-type=\"float\" office:value=\"x\"/>"))),
-            "table \"data\" cell A: bad number \"x\"");
+            "table \"data\" cell A1: bad number \"x\"");
+  EXPECT_EQ(error_of(data_table(row(text_cell("L")) + row("", "table:number-rows-repeated=\"2\"") +
+                                row(text_cell("M") + blank +
+                                    cell("office:value-type=\"float\" office:value=\"\"")))),
+            "table \"data\" cell C4: bad number \"\"");
   EXPECT_EQ(error_of(test::make_zip(
                 {{"content.xml", "binary \x01\x02 garbage"},
                  {"META-INF/manifest.xml",
