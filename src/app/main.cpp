@@ -24,7 +24,7 @@ void report(const zorva::Error& error) {
 }  // namespace
 
 int main() {
-  zorva::platform::open_closed_standard_streams();
+  zorva::platform::prepare_standard_streams();
   try {
     return zorva::run();
   } catch (const zorva::Error& error) {

@@ -43,8 +43,12 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   platform::CsvWriter csv(file);
   std::vector<std::string> fields;
 
-  const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
-  if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
+  {
+    const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
+    if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
+    // In the file before the group's first progress line, which may be the run's last.
+    file.flush();
+  }
   FormType& type = prefix_types.at(lowered_prefix(group.key));
   for (const FormPath& form_path : group.paths) {
     const std::filesystem::path form(form_path);

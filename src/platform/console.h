@@ -8,8 +8,9 @@ namespace zorva::platform {
 void write_out(std::string_view text);
 
 /// Gives standard input, output and error the null device where they are closed, so that no
-/// file the run opens takes their place. Called first.
-void open_closed_standard_streams();
+/// file the run opens takes their place, and makes a write to a pipe nobody reads a failed
+/// write (reported as such) rather than the silent end of the process. Called first.
+void prepare_standard_streams();
 
 /// Sends what standard output holds on, so that a line shows before a slow step; throws Error
 /// when it cannot be written.

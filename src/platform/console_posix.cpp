@@ -2,17 +2,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/console.h"
 
 namespace zorva::platform {
 
-void open_closed_standard_streams() {
+void prepare_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open gives the lowest free descriptor: this one.
     if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) ::_exit(1);
   }
+  // A closed pipe (`| head`) then fails the write with EPIPE, which the run reports.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // A terminal is always the user's own: the program never opens a window of its own here.

@@ -5,8 +5,9 @@
 
 namespace zorva::platform {
 
-// A Windows program's files never take the place of its standard handles.
-void open_closed_standard_streams() {}
+// A Windows program's files never take the place of its standard handles, and a write to a
+// closed pipe fails (ERROR_NO_DATA) without a signal.
+void prepare_standard_streams() {}
 
 bool console_is_own_window() {
   DWORD processes[2];

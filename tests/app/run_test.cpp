@@ -341,6 +341,17 @@ TEST_F(Run, OutputNamesThatAreLinksAreReplaced) {
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"00", 1}, {"01", 1}}));
 }
 
+// `zorva-agregace | head`: nobody reads standard output any more. The run ends with the one
+// line (no signal ends it unseen), and the table of the group in progress has its header record.
+TEST_F(Run, ClosedPipeOnStandardOutputIsTheCleanFailure) {
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  const auto result = windows ? test::run_with_closed_output({"wine", windows_exe}, root())
+                              : test::run_with_closed_output({ZORVA_EXE}, root());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, console("Chyba: cannot write to standard output (Broken pipe)\n"));
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header);
+}
+
 // The run's tree on a file system of 64 KiB (where the machine lets the tests mount one): the
 // second group's table does not fit, the first one's stays complete.
 TEST_F(Run, DiskFillingUpWhileATableIsWritten) {

@@ -23,6 +23,11 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                           std::string_view input, bool unprivileged = false);
 
+/// Runs the command in the folder with its standard output a pipe that nobody reads (closed at
+/// its other end, as `| head` leaves it), and standard input at its end.
+ProgramResult run_with_closed_output(const std::vector<std::string>& command,
+                                     const std::filesystem::path& cwd);
+
 /// Runs the command in the folder with its standard output a pipe; once `lines` lines came
 /// through it, calls `then` and kills the program (SIGKILL), as a user ends a run. `out` is
 /// those lines.

@@ -69,6 +69,33 @@ ProgramResult run_program(const std::vector<std::string>& command, const std::fi
   return result;
 }
 
+ProgramResult run_with_closed_output(const std::vector<std::string>& command,
+                                     const std::filesystem::path& cwd) {
+  TempDir io;
+  std::vector<char*> argv = argv_of(command);
+  int output[2];
+  if (::pipe(output) != 0) return {};
+  ::close(output[0]);  // nobody reads: every write to the pipe fails
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open((io.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(output[1], 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0)
+      ::_exit(127);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ProgramResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.err = read_bytes(io.path() / "err");
+  return result;
+}
+
 ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
                                      const std::filesystem::path& cwd, int lines,
                                      const std::function<void()>& then) {
