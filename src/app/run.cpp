@@ -88,7 +88,7 @@ int run() {
   const Forms forms = discover(cwd, prefix_types);
 
   const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
-  if (!platform::exists(folder)) platform::create_folder(folder);
+  platform::create_folder(folder);
 
   Stats stats;
   std::vector<FileId> written;

@@ -58,10 +58,8 @@ inline std::string too_large_for_a_form(std::uint64_t size) {
 /// The whole content of a file, read in one go; throws Error naming the file.
 FileBytes read_whole_file(const Path& path);
 
-/// Whether anything, of any kind, has this name.
-bool exists(const Path& path);
-
-/// Creates one folder; throws Error naming it.
+/// Creates one folder unless something of that name exists, which is then used as it is;
+/// throws Error naming it.
 void create_folder(const Path& path);
 
 /// The identity of a file, the same for every name of it.

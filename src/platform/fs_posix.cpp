@@ -148,13 +148,9 @@ FileBytes read_whole_file(const Path& path) {
   return bytes;
 }
 
-bool exists(const Path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 void create_folder(const Path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0)
+  // Something of that name (a folder another run made a moment ago) is used as it is.
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
     throw Error(path, os_cause("cannot create the folder", errno));
 }
 
@@ -166,10 +162,11 @@ std::optional<FileId> file_id(const Path& path) {
 
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   // A file of that name is replaced by a new one, never written through: it may be a link, or a
-  // second name of a form.
+  // second name of a form. A name already gone is no failure (another run may have replaced it
+  // meanwhile).
   struct stat existing {};
   if (mode == Mode::replace && ::lstat(path.c_str(), &existing) == 0 &&
-      !S_ISDIR(existing.st_mode) && ::unlink(path.c_str()) != 0)
+      !S_ISDIR(existing.st_mode) && ::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw Error(path, os_cause("cannot be created", errno));
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC | O_NOFOLLOW : O_APPEND);

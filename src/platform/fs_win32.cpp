@@ -172,12 +172,10 @@ FileBytes read_whole_file(const Path& path) {
   return bytes;
 }
 
-bool exists(const Path& path) {
-  return ::GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void create_folder(const Path& path) {
-  if (!::CreateDirectoryW(win32_path(path).c_str(), nullptr))
+  // Something of that name (a folder another run made a moment ago) is used as it is.
+  if (!::CreateDirectoryW(win32_path(path).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS)
     throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
 }
 
@@ -200,12 +198,33 @@ std::optional<FileId> file_id(const Path& path) {
   return id_of(file.h);
 }
 
+namespace {
+
+// What a name holds, as deletes_before_replacing takes it: its attributes and its count of
+// names; INVALID_FILE_ATTRIBUTES where nothing is there. Opened for no access, the link itself
+// (not what it names), so that a file open in another program is looked at too.
+std::pair<DWORD, DWORD> attributes_and_links(const std::wstring& path) {
+  Handle file{::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file.h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file.h, &info))
+    return {info.dwFileAttributes, info.nNumberOfLinks};
+  return {::GetFileAttributesW(path.c_str()), 1};
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  // A link of that name is replaced by a new file, never written through.
-  if (mode == Mode::replace &&
-      deletes_before_replacing(::GetFileAttributesW(win32_path(path).c_str())) &&
-      !::DeleteFileW(win32_path(path).c_str()))
-    throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  // A name that shares its data with another (a link, a second name of a form) is deleted first:
+  // the new file is never written through it. A name already gone is no failure (another run on
+  // the share may have replaced it meanwhile).
+  if (mode == Mode::replace) {
+    const auto [attributes, links] = attributes_and_links(win32_path(path));
+    if (deletes_before_replacing(attributes, links) && !::DeleteFileW(win32_path(path).c_str()) &&
+        ::GetLastError() != ERROR_FILE_NOT_FOUND)
+      throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  }
   HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

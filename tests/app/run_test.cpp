@@ -352,6 +352,21 @@ TEST_F(Run, ClosedPipeOnStandardOutputIsTheCleanFailure) {
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header);
 }
 
+// A table's name that is a second name of a form (a hard link, as backup and deduplication
+// tools make them) is replaced by a new file: the form keeps its bytes.
+TEST_F(Run, TableNameThatIsAHardLinkToAFormLeavesTheForm) {
+  const fs::path form = root() / "sub" / "00-keep.xlsx";
+  write_bytes(form, fixture("libreoffice", "form.xlsx"));
+  fs::create_directory(out());
+  fs::create_hard_link(form, out() / "00-agregace.csv");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_bytes(form), fixture("libreoffice", "form.xlsx"));
+  EXPECT_EQ(fs::hard_link_count(form), 1u);
+  EXPECT_EQ(read_bytes(out() / "00-agregace.csv"), bom + xlsx_header + xlsx_body);
+}
+
 // The run's tree on a file system of 64 KiB (where the machine lets the tests mount one): the
 // second group's table does not fit, the first one's stays complete.
 TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
@@ -430,7 +445,7 @@ TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault + " " + c.folder.string());
     const auto result = test::run_program(
-        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_LISTING, "ZORVA_FAULT=" + c.fault,
+        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=" + c.fault,
          "ZORVA_FAULT_FOLDER=" + c.folder.filename().string(),
          "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
         root(), "\n");
@@ -438,6 +453,23 @@ TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "Chyba: " + shown(c.folder) + ": cannot be listed (Input/output error)\n");
+  }
+}
+
+// A second run on the same share (two users at once) makes the output folder between this
+// run's look and its own making, and removes a table between its look and its removal: both
+// are no failure.
+TEST_F(Run, ASecondRunInBetweenIsNoFailure) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  for (int again = 0; again < 2; ++again) {  // the folder made in between, then the table gone
+    const auto result =
+        test::run_program({"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION,
+                           "ZORVA_FAULT=race", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+                          root(), "\n");
+    EXPECT_EQ(result.exit_status, 0) << again;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   }
 }
 
