@@ -20,7 +20,7 @@ void flush_out() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
     std::clearerr(stdout);
-    throw Error(std::string("cannot write to standard output (") + std::strerror(error) + ")");
+    throw Error("cannot write to standard output (" + output_failure_cause(error) + ")");
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zorva::platform {
@@ -15,6 +16,10 @@ void prepare_standard_streams();
 /// Sends what standard output holds on, so that a line shows before a slow step; throws Error
 /// when it cannot be written.
 void flush_out();
+
+/// The words for a failed write to standard output, given the C library's errno: a pipe that
+/// nobody reads any more is "Broken pipe" on every platform.
+std::string output_failure_cause(int error_number);
 
 /// Writes one line to standard error, after what standard output holds so far.
 void write_error_line(std::string_view line);

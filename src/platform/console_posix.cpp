@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -16,6 +17,10 @@ void prepare_standard_streams() {
   }
   // A closed pipe (`| head`) then fails the write with EPIPE, which the run reports.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string output_failure_cause(int error_number) {
+  return std::strerror(error_number);
 }
 
 // A terminal is always the user's own: the program never opens a window of its own here.

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/win32_rules.h"
 
@@ -8,6 +10,13 @@ namespace zorva::platform {
 // A Windows program's files never take the place of its standard handles, and a write to a
 // closed pipe fails (ERROR_NO_DATA) without a signal.
 void prepare_standard_streams() {}
+
+// The C library maps a write to a pipe without a reader (ERROR_NO_DATA) to EINVAL; the
+// system's own error tells.
+std::string output_failure_cause(int error_number) {
+  if (is_broken_pipe(::GetLastError())) return "Broken pipe";
+  return std::strerror(error_number);
+}
 
 bool console_is_own_window() {
   DWORD processes[2];

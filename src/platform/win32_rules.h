@@ -50,6 +50,14 @@ constexpr bool passes_over_unlisted_folder(std::uint32_t error) {
          error == not_a_folder;
 }
 
+/// Whether a failed write (GetLastError) went to a pipe that nobody reads any more: the reader
+/// has closed its end (ERROR_NO_DATA, "the pipe is being closed"), is gone (ERROR_BROKEN_PIPE)
+/// or was never there (ERROR_PIPE_NOT_CONNECTED).
+constexpr bool is_broken_pipe(std::uint32_t error) {
+  constexpr std::uint32_t broken_pipe = 109, no_data = 232, not_connected = 233;
+  return error == broken_pipe || error == no_data || error == not_connected;
+}
+
 /// Whether an output file's name is deleted before the new file is made, given what is there
 /// (its attributes as GetFileAttributesW or GetFileInformationByHandle give them, and its count
 /// of names, nNumberOfLinks): a link to a file (a reparse point that is no folder) and a file of

@@ -270,7 +270,8 @@ struct XmlStream::Callbacks {
       const Next next = self.handler_.start(self.namespace_of(binding), qname.local(),
                                             XmlAttributes(self.attributes_));
       if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
-          self.open_names_.size() <= most_replayed && self.take_skipped_tag()) {
+          self.open_names_.size() <= most_replayed && self.replayable() &&
+          self.take_skipped_tag()) {
         XML_StopParser(self.parser_, XML_TRUE);
         return;
       }
@@ -330,12 +331,14 @@ struct XmlStream::Callbacks {
       fail(self);
     }
   }
-  // The scan reads bytes as UTF-8 (or another encoding that keeps ASCII as it is).
+  // The scan reads bytes as UTF-8 (or another encoding that keeps ASCII as it is); a parser
+  // started after a skip is told the encoding declared here, which it never sees.
   static void declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (encoding == nullptr) return;
+    if (encoding == nullptr || self.replaying_) return;
     const std::string name = ascii_lowered(encoding);
     if (name != "utf-8" && name != "us-ascii" && name != "iso-8859-1") self.scannable_ = false;
+    if (name != "utf-8") self.encoding_ = encoding;
   }
   // No part of a spreadsheet declares entities; refusing them rules out entity expansion.
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -359,7 +362,7 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
 }
 
 void XmlStream::create_parser() {
-  parser_ = XML_ParserCreate(nullptr);
+  parser_ = XML_ParserCreate(encoding_.empty() ? nullptr : encoding_.c_str());
   if (parser_ == nullptr) throw Error("out of memory");
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
@@ -391,6 +394,14 @@ std::uint64_t line_breaks(std::string_view bytes) {
 }
 
 }  // namespace
+
+// The open elements' names are replayed to a new parser as the bytes expat gave them, UTF-8:
+// under another declared encoding only names in ASCII read the same.
+bool XmlStream::replayable() const {
+  return encoding_.empty() || std::all_of(open_names_.begin(), open_names_.end(), [](char ch) {
+           return static_cast<unsigned char>(ch) < 0x80;
+         });
+}
 
 // Inside the start callback of an element to skip. The bytes after its start tag that the
 // parser holds (a suffix of what it was given last) are scanned first: an element that ends

@@ -128,6 +128,7 @@ class XmlStream {
 
   bool handle(int status);
   void create_parser();
+  bool replayable() const;
   bool take_skipped_tag();
   void scan_past_skipped();
   std::optional<Error> namespaced_failure(bool doctype_only) const;
@@ -175,6 +176,7 @@ class XmlStream {
   // stood), the scan under way, and the lines before the new parser's first.
   SkipBy skip_by_ = SkipBy::scan;
   bool scannable_ = true;  // UTF-8, and no document type declaration (defaults of attributes)
+  std::string encoding_;   // as the part declares it; empty for UTF-8
   bool scan_pending_ = false;
   bool replaying_ = false;
   std::string open_names_;

@@ -224,6 +224,24 @@ TEST(ReadOdt, TablesBeforeDataAreSkippedAndLaterOnesNotRead) {
             FormRow{std::int64_t{9}});
 }
 
+// A content.xml saved as ISO-8859-1: after a table scanned past (over a kilobyte), the parser
+// started anew still reads Latin-1. "\xc3\xa9" is two letters there, not UTF-8's é.
+TEST(ReadOdt, DeclaredEncodingHoldsAfterASkippedTable) {
+  std::string long_rows;
+  for (int i = 0; i < 100; ++i) long_rows += row(text_cell("skipped \xe9"));
+  const std::string content =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><office:document-content"
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+      "<office:body><office:spreadsheet>" +
+      table("Other", long_rows) + table("data", row(text_cell("V\xe9k") + text_cell("\xc3\xa9"))) +
+      "</office:spreadsheet></office:body></office:document-content>";
+  const std::string bytes = test::make_zip({{"content.xml", content}});
+  EXPECT_EQ(header(bytes), FormRow{"V\xc3\xa9k"});
+  EXPECT_EQ(body(bytes), FormRow{"\xc3\x83\xc2\xa9"});
+}
+
 TEST(ReadOdt, HugeRepeatsCostOnlyTheirValues) {
   // As LibreOffice writes the end of a sheet: a million empty rows of 16384 empty columns.
   const std::string bytes =

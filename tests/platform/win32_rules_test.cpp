@@ -96,6 +96,21 @@ TEST(Win32Rules, WhichFoldersThatCannotBeListedArePassedOver) {
     EXPECT_EQ(passes_over_unlisted_folder(c.code), c.passed_over) << c.error;
 }
 
+TEST(Win32Rules, WritesToAPipeNobodyReads) {
+  struct Case {
+    const char* error;
+    std::uint32_t code;
+    bool broken;
+  };
+  // Error codes from winerror.h.
+  const Case cases[] = {
+      {"ERROR_BROKEN_PIPE", 109, true},        {"ERROR_NO_DATA", 232, true},
+      {"ERROR_DISK_FULL", 112, false},         {"ERROR_INVALID_HANDLE", 6, false},
+      {"ERROR_PIPE_NOT_CONNECTED", 233, true}, {"ERROR_SUCCESS", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_broken_pipe(c.code), c.broken) << c.error;
+}
+
 TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
   struct Case {
     const char* what;
