@@ -1,6 +1,7 @@
 #include "forms/read_file.h"
 
 #include "forms/cell_text.h"
+#include "platform/cell_text_bound.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/opendocument.h"
@@ -20,14 +21,12 @@ CellValue with_note(const CellValue& value, const CellValue& note) {
   return joined;
 }
 
-// A form whose texts come to more than this (a long shared string named by many rows, repeated
-// rows) is refused rather than filling the memory.
-constexpr std::uint64_t max_text_bytes = 256ull << 20;
-
 void count_text_bytes(std::uint64_t& text_bytes, const CellValue& value, std::uint64_t times,
                       std::string_view refusal) {
   if (const auto* s = std::get_if<std::string>(&value)) text_bytes += s->size() * times;
-  if (text_bytes > max_text_bytes) throw Error(std::string(refusal));
+  // A form whose texts come to more than this (a long shared string named by many rows,
+  // repeated rows) is refused rather than filling the memory.
+  if (text_bytes > platform::max_form_text) throw Error(std::string(refusal));
 }
 
 template <typename Read>
@@ -77,7 +76,11 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
 
 std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
   platform::OpenDocument document(bytes);
-  if (!document.open_table(data_sheet)) return std::nullopt;
+  // The header takes the labels, the body the values and notes; the other column tells only
+  // whether a row has cells.
+  const unsigned used =
+      read_type == ReadType::header ? platform::column_a : platform::column_b | platform::column_c;
+  if (!document.open_table(data_sheet, used)) return std::nullopt;
   FormRow answer;
   std::uint64_t text_bytes = 0;
   while (const platform::TableRow* row = document.next_row()) {

@@ -33,7 +33,8 @@ std::uint64_t repeat_count(std::string_view text) {
 
 class ContentHandler : public XmlHandler {
  public:
-  explicit ContentHandler(std::string_view wanted) : wanted_(wanted) {}
+  ContentHandler(std::string_view wanted, unsigned used_columns)
+      : wanted_(wanted), used_columns_(used_columns) {}
 
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (!in_table_) {
@@ -102,7 +103,7 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (in_cell_ && capture_ && paragraph_depth_ > 0) append_cell_text_piece(text_, piece);
+    if (in_cell_ && capture_ && paragraph_depth_ > 0) add_text(piece);
   }
 
   bool found = false;
@@ -126,6 +127,15 @@ class ContentHandler : public XmlHandler {
     has_value_ = stored.has_value();
     value_ = stored.value_or(std::string_view());
     text_.clear();
+    text_length_ = 0;
+    // A cell's text is built only where a column it stands in is used; elsewhere it is
+    // measured, which is all that tells whether the cell is blank.
+    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    // A cell of a type other than text takes its value from its attributes alone.
+    keep_text_ = false;
+    if (value_type_.empty() || value_type_ == "string")
+      for (std::uint64_t i = cell_from_; i < until; ++i)
+        if ((used_columns_ >> i) & 1) keep_text_ = true;
     paragraphs_ = 0;
     paragraph_depth_ = 0;
   }
@@ -138,7 +148,7 @@ class ContentHandler : public XmlHandler {
     const bool paragraph = ns == text_ns && (name == "p" || name == "h");
     if (paragraph_depth_ == 0) {
       if (!paragraph) return Next::skip;
-      if (paragraphs_++ > 0) text_ += '\n';
+      if (paragraphs_++ > 0) add_text("\n");
       ++paragraph_depth_;
     } else if (ns == draw_ns || (ns == office_ns && name == "annotation") ||
                (ns == table_ns && name == "table")) {
@@ -149,15 +159,33 @@ class ContentHandler : public XmlHandler {
       if (name == "s") {
         // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
         const std::uint64_t spaces = repeat_count(attributes(text_ns, "c"));
-        if (spaces > max_cell_text) throw Error("a text longer than 16 MiB");
-        append_cell_text_piece(text_, std::string(spaces, ' '));
+        add_spaces(spaces);
       } else if (name == "tab") {
-        text_ += '\t';
+        add_text("\t");
       } else if (name == "line-break") {
-        text_ += '\n';
+        add_text("\n");
       }
     }
     return Next::go_on;
+  }
+
+  // Each piece of a cell's text is charged to the cell's bound and, where it is built, to the
+  // table's, before it is built: a text:s of sixteen million spaces costs nothing unused.
+  void grow_text(std::uint64_t count) {
+    if (text_length_ + count > max_cell_text) throw Error("a text longer than 16 MiB");
+    text_length_ += count;
+    if (!keep_text_) return;
+    if (texts_built_ + count > max_form_text)
+      throw Error("table \"" + wanted_ + "\" holds texts of more than 256 MiB");
+    texts_built_ += count;
+  }
+  void add_text(std::string_view piece) {
+    grow_text(piece.size());
+    if (keep_text_) text_ += piece;
+  }
+  void add_spaces(std::uint64_t count) {
+    grow_text(count);
+    if (keep_text_) text_.append(static_cast<std::size_t>(count), ' ');
   }
 
   void cell_end(std::string_view ns, std::string_view name) {
@@ -189,8 +217,9 @@ class ContentHandler : public XmlHandler {
       return Duration{*length};
     }
     if (value_type_ == "boolean") return value_ == "true" || value_ == "1";
+    // A text not built (its column is not used) is an empty one: a cell that is not blank.
     if (value_type_ == "string") return paragraphs_ > 0 ? text_ : value_;
-    if (!text_.empty()) return text_;
+    if (text_length_ > 0) return text_;
     return {};
   }
 
@@ -212,6 +241,10 @@ class ContentHandler : public XmlHandler {
   std::string value_;
   bool has_value_ = false;
   std::string text_;
+  std::uint64_t text_length_ = 0;  // of the cell's text, built or not
+  bool keep_text_ = false;
+  unsigned used_columns_;
+  std::uint64_t texts_built_ = 0;  // of every cell's text in the table
   int paragraphs_ = 0;
   int paragraph_depth_ = 0;
 };
@@ -266,7 +299,7 @@ OpenDocument::OpenDocument(std::string_view bytes, SkipBy skip_by)
 
 OpenDocument::~OpenDocument() = default;
 
-bool OpenDocument::open_table(std::string_view name) {
+bool OpenDocument::open_table(std::string_view name, unsigned used_columns) {
   Impl& doc = *impl_;
   const auto index = doc.zip.find("content.xml");
   if (!index) {
@@ -275,7 +308,7 @@ bool OpenDocument::open_table(std::string_view name) {
       throw Error("not an OpenDocument spreadsheet (a workbook under an .ods name)");
     throw Error("not an OpenDocument spreadsheet (no part content.xml)");
   }
-  doc.content = std::make_unique<ContentHandler>(name);
+  doc.content = std::make_unique<ContentHandler>(name, used_columns);
   doc.stream =
       std::make_unique<XmlStream>(doc.zip, *index, "content.xml", *doc.content, doc.skip_by);
   while (!doc.content->found && doc.advance()) {

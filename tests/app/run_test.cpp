@@ -425,6 +425,31 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
   }
 }
 
+// A form of 20 rows whose cells hold sixteen million spaces each (text:s), in texts its body
+// does not use (the labels, a number cell's text): read in little memory, none of them built.
+TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {
+  const std::string spaces = "<text:p><text:s text:c=\"16000000\"/></text:p>";
+  std::string rows;
+  for (int i = 0; i < 20; ++i)
+    rows += "<table:table-row><table:table-cell>" + spaces + "</table:table-cell>" +
+            "<table:table-cell office:value-type=\"float\" office:value=\"1\">" + spaces +
+            "</table:table-cell></table:table-row>";
+  write_bytes(root() / "00-a.ods", fixture("libreoffice", "form.ods"));
+  write_bytes(
+      root() / "sub" / "00-b.ods",
+      test::make_opendocument("<table:table table:name=\"data\">" + rows + "</table:table>"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string table = read_bytes(out() / "00-agregace.csv");
+  EXPECT_TRUE(table.ends_with(ods_body + "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\r\n"));
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!windows) {
+    EXPECT_LT(result.peak_rss_kib, 32 * 1024) << result.peak_rss_kib;
+  }
+#endif
+}
+
 // A folder that cannot be listed for any reason but its permissions or its vanishing (a failing
 // disk, a lost network) ends the run with the folder named: passing over it would leave its
 // forms out unseen. So does a working folder that cannot be listed at all.

@@ -307,6 +307,27 @@ TEST(BadInput, OpenDocumentDamagedBehindTheTableRead) {
             "part content.xml is damaged (CRC error)");
 }
 
+// Sixteen million spaces (text:s) in every label: each text built is charged to the table's
+// bound before it is built.
+TEST(BadInput, SpaceRunsAreChargedBeforeTheyAreBuilt) {
+  const std::string spaces = "<text:p><text:s text:c=\"16000000\"/></text:p>";
+  std::string rows;
+  for (int i = 0; i < 20; ++i)
+    rows += "<table:table-row><table:table-cell>" + spaces + "</table:table-cell>" +
+            "<table:table-cell office:value-type=\"float\" office:value=\"1\">" + spaces +
+            "</table:table-cell></table:table-row>";
+  const std::string bytes =
+      test::make_opendocument("<table:table table:name=\"data\">" + rows + "</table:table>");
+  try {
+    read_odt_bytes(bytes, ReadType::header);
+    ADD_FAILURE() << "320 MB of labels were read";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.cause(), "table \"data\" holds texts of more than 256 MiB");
+  }
+  // The body builds none of them: the labels are not its values, nor a number cell's text.
+  EXPECT_EQ(read_odt_bytes(bytes, ReadType::body), FormRow(20, std::int64_t{1}));
+}
+
 TEST(BadInput, RepeatedTextsAreBounded) {
   const std::string head =
       "<office:document-content"
