@@ -40,44 +40,48 @@ std::string_view type_name(std::string_view type) {
   return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
-struct Relationship {
-  std::string id;
-  std::string type;  // last segment only
-  std::string part;  // resolved
-};
-
+// The parts that a relationships part names for the questions asked: the target of the first
+// relationship of each type wanted, and of the last one of the id wanted. Nothing else is kept,
+// however many relationships the part lists.
 class RelationshipsHandler : public XmlHandler {
  public:
-  RelationshipsHandler(std::string base_folder, std::vector<Relationship>& out)
-      : base_folder_(std::move(base_folder)), out_(out) {}
+  RelationshipsHandler(std::string base_folder, std::vector<std::string_view> types,
+                       std::optional<std::string> id = std::nullopt)
+      : base_folder_(std::move(base_folder)), types_(std::move(types)), id_(std::move(id)) {
+    of_type.resize(types_.size());
+  }
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != package_ns || name != "Relationship") return Next::go_on;
     if (attributes("TargetMode") == "External") return Next::go_on;
-    out_.push_back({std::string(attributes("Id")), std::string(type_name(attributes("Type"))),
-                    resolve_part(base_folder_, attributes("Target"))});
+    const std::string_view type = type_name(attributes("Type"));
+    for (std::size_t i = 0; i < types_.size(); ++i)
+      if (type == types_[i] && !of_type[i])
+        of_type[i] = resolve_part(base_folder_, attributes("Target"));
+    if (id_ && attributes("Id") == *id_) of_id = resolve_part(base_folder_, attributes("Target"));
     return Next::go_on;
   }
 
+  std::vector<std::optional<std::string>> of_type;  // in the order of the types wanted
+  std::optional<std::string> of_id;
+
  private:
   std::string base_folder_;
-  std::vector<Relationship>& out_;
+  std::vector<std::string_view> types_;
+  std::optional<std::string> id_;
 };
 
-struct SheetEntry {
-  std::string name;
-  std::string relationship_id;
-};
-
+// The workbook part: its date system, and the first sheet of the name wanted.
 class WorkbookPartHandler : public XmlHandler {
  public:
+  explicit WorkbookPartHandler(std::string_view wanted) : wanted_(wanted) {}
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "workbookPr") {
       const std::string_view d = attributes("date1904");
       date1904 = d == "1" || d == "true";
-    } else if (name == "sheet") {
-      sheets.push_back(
-          {std::string(attributes("name")), std::string(attributes(relationships_ns, "id"))});
+    } else if (name == "sheet" && attributes("name") == wanted_) {
+      relationship_id = std::string(attributes(relationships_ns, "id"));
+      return Next::stop;
     }
     return Next::go_on;
   }
@@ -86,7 +90,10 @@ class WorkbookPartHandler : public XmlHandler {
   }
 
   bool date1904 = false;
-  std::vector<SheetEntry> sheets;
+  std::optional<std::string> relationship_id;  // of the sheet wanted, where there is one
+
+ private:
+  std::string_view wanted_;
 };
 
 class StylesHandler : public XmlHandler {
@@ -325,15 +332,6 @@ struct Workbook::Impl {
     return *index;
   }
 
-  // The relationships of the part in `base_folder` whose relationships part is rels_part.
-  std::vector<Relationship> relationships(const std::string& rels_part,
-                                          const std::string& base_folder) const {
-    std::vector<Relationship> found;
-    RelationshipsHandler handler(base_folder, found);
-    XmlStream(zip, member(rels_part), rels_part, handler).run();
-    return found;
-  }
-
   const std::string& shared_string(std::size_t index) {
     if (!shared_strings_stream && shared_strings_part && !shared_strings_missing) {
       if (const auto member_index = zip.find(*shared_strings_part))
@@ -405,8 +403,6 @@ struct Workbook::Impl {
   ZipArchive zip;
   std::string workbook_part;
   bool date1904 = false;
-  std::vector<SheetEntry> sheets;
-  std::vector<Relationship> workbook_relationships;
   std::optional<std::string> shared_strings_part;
   std::optional<std::string> styles_part;
   SkipBy skip_by;
@@ -430,49 +426,35 @@ Workbook::Workbook(std::string_view bytes, SkipBy skip_by)
       throw Error("not a workbook (an OpenDocument spreadsheet under a workbook name)");
     throw Error("not a workbook (no part _rels/.rels)");
   }
-  for (const Relationship& rel : wb.relationships("_rels/.rels", "")) {
-    if (rel.type == "officeDocument") {
-      wb.workbook_part = rel.part;
-      break;
-    }
-  }
-  if (wb.workbook_part.empty())
+  RelationshipsHandler package("", {"officeDocument"});
+  XmlStream(wb.zip, wb.member("_rels/.rels"), "_rels/.rels", package).run();
+  if (!package.of_type[0] || package.of_type[0]->empty())
     throw Error("not a workbook (no workbook relationship in _rels/.rels)");
-  WorkbookPartHandler handler;
-  XmlStream(wb.zip, wb.member(wb.workbook_part), wb.workbook_part, handler).run();
-  wb.date1904 = handler.date1904;
-  wb.sheets = std::move(handler.sheets);
-  // Small, and what every sheet is found through: a workbook without it is damaged.
-  wb.workbook_relationships =
-      wb.relationships(rels_part_of(wb.workbook_part), folder_of(wb.workbook_part));
-  for (const Relationship& rel : wb.workbook_relationships) {
-    if (rel.type == "sharedStrings" && !wb.shared_strings_part) wb.shared_strings_part = rel.part;
-    if (rel.type == "styles" && !wb.styles_part) wb.styles_part = rel.part;
-  }
+  wb.workbook_part = std::move(*package.of_type[0]);
 }
 
 Workbook::~Workbook() = default;
 
 bool Workbook::open_sheet(std::string_view name) {
   Impl& wb = *impl_;
-  const SheetEntry* entry = nullptr;
-  for (const SheetEntry& sheet : wb.sheets) {
-    if (sheet.name == name) {
-      entry = &sheet;
-      break;
-    }
-  }
-  if (entry == nullptr) return false;
-  const Relationship* sheet_rel = nullptr;
-  for (const Relationship& rel : wb.workbook_relationships)
-    if (rel.id == entry->relationship_id) sheet_rel = &rel;
-  if (sheet_rel == nullptr)
-    throw Error("sheet \"" + entry->name + "\" has no part (no relationship " +
-                entry->relationship_id + ")");
-  wb.sheet_name = entry->name;
+  WorkbookPartHandler workbook(name);
+  XmlStream(wb.zip, wb.member(wb.workbook_part), wb.workbook_part, workbook).run();
+  wb.date1904 = workbook.date1904;
+  // Small, and what every sheet is found through: a workbook without it is damaged.
+  const std::string rels_part = rels_part_of(wb.workbook_part);
+  RelationshipsHandler relationships(folder_of(wb.workbook_part), {"sharedStrings", "styles"},
+                                     workbook.relationship_id);
+  XmlStream(wb.zip, wb.member(rels_part), rels_part, relationships).run();
+  wb.shared_strings_part = std::move(relationships.of_type[0]);
+  wb.styles_part = std::move(relationships.of_type[1]);
+  if (!workbook.relationship_id) return false;
+  if (!relationships.of_id)
+    throw Error("sheet \"" + std::string(name) + "\" has no part (no relationship " +
+                *workbook.relationship_id + ")");
+  wb.sheet_name = std::string(name);
   wb.sheet = SheetHandler();
-  wb.sheet_stream =
-      std::make_unique<XmlStream>(wb.zip, wb.member(sheet_rel->part), sheet_rel->part, wb.sheet);
+  const std::string& part = *relationships.of_id;
+  wb.sheet_stream = std::make_unique<XmlStream>(wb.zip, wb.member(part), part, wb.sheet);
   return true;
 }
 

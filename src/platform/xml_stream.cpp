@@ -138,6 +138,9 @@ void XmlStream::count_visible(std::size_t binding, int change) {
     counted = visible_per_uri_.emplace(std::string(uri), 0).first;
   if (change > 0 && ++counted->second == 2) ++shared_uris_;
   if (change < 0 && counted->second-- == 2) --shared_uris_;
+  // A URI no prefix in scope names is forgotten: declarations on sibling elements, each out of
+  // scope at its end tag, cost nothing once they are gone.
+  if (counted->second == 0) visible_per_uri_.erase(counted);
 }
 
 void XmlStream::close_name() {
@@ -149,10 +152,14 @@ void XmlStream::close_name() {
 void XmlStream::close_scope() {
   if (bindings_.size() > scopes_.back()) forget_recent();
   while (bindings_.size() > scopes_.back()) {
-    auto& places = by_prefix_.find(bindings_.back().prefix)->second;
+    const auto declared = by_prefix_.find(bindings_.back().prefix);
+    auto& places = declared->second;
     count_visible(places.back(), -1);
     places.pop_back();
-    if (!places.empty()) count_visible(places.back(), 1);
+    if (!places.empty())
+      count_visible(places.back(), 1);
+    else
+      by_prefix_.erase(declared);  // a prefix no longer declared anywhere in scope
     bindings_.pop_back();
   }
   scopes_.pop_back();

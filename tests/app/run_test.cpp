@@ -90,8 +90,24 @@ class Run : public testing::Test {
     if (windows) return test::run_program({"wine", windows_exe}, root(), input);
     return test::run_program({ZORVA_EXE}, root(), input, unprivileged);
   }
-  const fs::path& root() const { return dir_.path(); }
-  fs::path out() const { return root() / ("zorva-agregace-" + test::today_text()); }
+  // Natively, with its data (heap) limited to this many MiB, so that a form that costs more
+  // ends the run with "out of memory"; as run() elsewhere. AddressSanitizer keeps memory of its
+  // own: there the limit is left out.
+  test::ProgramResult run_in_mib(int mib) {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (!windows)
+      return test::run_program({"prlimit", "--data=" + std::to_string(mib << 20), ZORVA_EXE},
+                               root(), "\n");
+#endif
+    (void)mib;
+    return run();
+  }
+  const fs::path& root() const {
+    return dir_.path();
+  }
+  fs::path out() const {
+    return root() / ("zorva-agregace-" + test::today_text());
+  }
 
  private:
   test::TempDir dir_;
@@ -425,6 +441,69 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
   }
 }
 
+// Parts that repeat an entry millions of times from a hundred kilobytes: only what the answer
+// needs is kept, however many entries come.
+TEST_F(Run, PartsOfMillionsOfEntriesCostLittleMemory) {
+  const std::string main_ns(test::main_ns), rels_ns(test::relationships_ns),
+      package_ns(test::package_relationships_ns);
+  const std::string row_a1 =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+  const auto repeated = [](std::string_view entry) {
+    std::string block;
+    while (block.size() + entry.size() <= (1u << 20)) block += entry;
+    return block;
+  };
+  struct Case {
+    std::string name;
+    test::RawMember part;
+  };
+  std::vector<Case> cases;
+  // Two million sheets before the one named "data".
+  cases.push_back(
+      {"sheets", test::deflated_repeat(
+                     "xl/workbook.xml",
+                     "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rels_ns + "\"><sheets>",
+                     repeated("<sheet/>"), 16,
+                     "<sheet name=\"data\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                     "</workbook>")});
+  // A million relationships before the sheet's.
+  cases.push_back({"relationships",
+                   test::deflated_repeat(
+                       "xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + package_ns + "\">",
+                       repeated("<Relationship/>"), 15,
+                       "<Relationship Id=\"rId1\" Type=\"" + rels_ns +
+                           "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")});
+  {
+    // 300,000 prefixes, each declared on an element of its own and out of scope at its end.
+    std::string sheet = "<worksheet xmlns=\"" + main_ns + "\">";
+    for (int i = 0; i < 300'000; ++i) {
+      const std::string n = std::to_string(i);
+      sheet += "<a xmlns:p" + n + "=\"u" + n + "\"/>";
+    }
+    sheet += "<sheetData>" + row_a1 + "</sheetData></worksheet>";
+    test::RawMember part;
+    part.name = "xl/worksheets/sheet1.xml";
+    part.data = test::deflated(sheet);
+    part.method = 8;
+    part.crc = test::crc32_of(sheet);
+    part.size = sheet.size();
+    cases.push_back({"prefixes", part});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = test::stored_parts({.sheet_data = row_a1});
+    test::part_named(parts, c.part.name) = std::move(c.part);
+    const fs::path form = root() / c.name / "01-crowded.xlsx";
+    write_bytes(form, test::make_raw_zip(parts));
+    // Each cost 80 to 260 MiB. The parser's own table of the attribute names it has met stays
+    // (300,000 distinct names, some 20 MiB).
+    const auto result = run_in_mib(48);
+    fs::remove_all(root() / c.name);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 // A form of 20 rows whose cells hold sixteen million spaces each (text:s), in texts its body
 // does not use (the labels, a number cell's text): read in little memory, none of them built.
 TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {
@@ -438,16 +517,11 @@ TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {
   write_bytes(
       root() / "sub" / "00-b.ods",
       test::make_opendocument("<table:table table:name=\"data\">" + rows + "</table:table>"));
-  const auto result = run();
+  const auto result = run_in_mib(24);  // a cell's text alone is 16 MB
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   const std::string table = read_bytes(out() / "00-agregace.csv");
   EXPECT_TRUE(table.ends_with(ods_body + "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\r\n"));
-#if !defined(__SANITIZE_ADDRESS__)
-  if (!windows) {
-    EXPECT_LT(result.peak_rss_kib, 32 * 1024) << result.peak_rss_kib;
-  }
-#endif
 }
 
 // A folder that cannot be listed for any reason but its permissions or its vanishing (a failing

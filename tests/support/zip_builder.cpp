@@ -120,6 +120,10 @@ std::string make_raw_zip(const std::vector<RawMember>& members) {
   return out;
 }
 
+std::string deflated(std::string_view bytes) {
+  return deflate_piece(bytes, Z_FINISH);
+}
+
 RawMember deflated_repeat(std::string name, std::string_view prefix, std::string_view block,
                           std::uint64_t count, std::string_view suffix) {
   RawMember m;

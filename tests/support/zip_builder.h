@@ -30,6 +30,9 @@ std::uint32_t crc32_of(std::string_view bytes);
 /// A zip archive of the members in this order.
 std::string make_raw_zip(const std::vector<RawMember>& members);
 
+/// Raw deflate data of these bytes, as a member of method 8 stores them.
+std::string deflated(std::string_view bytes);
+
 /// Raw deflate data that inflates to `count` times `block`, built without compressing it all.
 RawMember deflated_repeat(std::string name, std::string_view prefix, std::string_view block,
                           std::uint64_t count, std::string_view suffix);
