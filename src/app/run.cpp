@@ -21,14 +21,16 @@ namespace {
 using platform::FileId;
 using platform::OutputFile;
 
-void write_row(platform::CsvWriter& csv, const FormRow& row, std::vector<std::string>& fields) {
-  fields.resize(row.size());
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    fields[i].clear();
+// Each field is written as its text is made: a record of a million fields is never held twice.
+void write_row(platform::CsvWriter& csv, const FormRow& row, std::string& text) {
+  csv.begin_record(row.size());
+  for (const CellValue& value : row) {
+    text.clear();
     // An empty value is an empty field, not "None".
-    if (!is_empty(row[i])) append_cell_text(fields[i], row[i]);
+    if (!is_empty(value)) append_cell_text(text, value);
+    csv.field(text);
   }
-  csv.write_record(fields);
+  csv.end_record();
 }
 
 // Writes one group's aggregate file. Where letter case does not tell file names apart, two
@@ -41,11 +43,11 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   OutputFile file(table_path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
   if (!again) written.push_back(file.id());
   platform::CsvWriter csv(file);
-  std::vector<std::string> fields;
+  std::string field;
 
   {
     const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
-    if (new_header && file.size() == 0) write_row(csv, *new_header, fields);
+    if (new_header && file.size() == 0) write_row(csv, *new_header, field);
     // In the file before the group's first progress line, which may be the run's last.
     file.flush();
   }
@@ -58,7 +60,7 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     const auto new_row = read_file(form, ReadType::body);
     if (new_row) {
       try {
-        write_row(csv, *new_row, fields);
+        write_row(csv, *new_row, field);
       } catch (const std::bad_alloc&) {
         throw Error(form, "out of memory");  // the record of this form did not fit
       }

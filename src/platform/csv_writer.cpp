@@ -16,6 +16,9 @@ void append_field(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Of a record under way, this much is handed to the file at a time.
+constexpr std::size_t piece_size = 64 << 10;
+
 }  // namespace
 
 void append_csv_record(std::string& out, std::span<const std::string> fields) {
@@ -32,10 +35,35 @@ void append_csv_record(std::string& out, std::span<const std::string> fields) {
 }
 
 void CsvWriter::write_record(std::span<const std::string> fields) {
+  begin_record(fields.size());
+  for (const std::string& text : fields) field(text);
+  end_record();
+}
+
+void CsvWriter::begin_record(std::size_t fields) {
   record_.clear();
   if (file_.size() == 0) record_ += "\xEF\xBB\xBF";
-  append_csv_record(record_, fields);
+  fields_ = fields;
+  written_ = 0;
+}
+
+void CsvWriter::field(std::string_view text) {
+  if (written_++ != 0) record_ += ',';
+  if (fields_ == 1 && text.empty())
+    record_ += "\"\"";  // a bare empty field would read back as a row without fields
+  else
+    append_field(record_, text);
+  // A long record goes to the file in pieces.
+  if (record_.size() >= piece_size) {
+    file_.write(record_);
+    record_.clear();
+  }
+}
+
+void CsvWriter::end_record() {
+  record_ += "\r\n";
   file_.write(record_);
+  record_.clear();
 }
 
 }  // namespace zorva::platform

@@ -504,6 +504,29 @@ TEST_F(Run, PartsOfMillionsOfEntriesCostLittleMemory) {
   }
 }
 
+// One row of two 200-byte texts repeated 200,000 times: a header and a record of 200,000 fields
+// each (40 MB of texts apiece). Written as its fields come, and the header dropped once it is
+// written: neither is held twice (that cost some 210 MiB).
+TEST_F(Run, ARecordOfManyRepeatedRowsIsNotHeldTwice) {
+  const std::string label(200, 'L'), value(200, 'v');
+  write_bytes(root() / "00-repeated.ods",
+              test::make_opendocument(
+                  "<table:table table:name=\"data\"><table:table-row "
+                  "table:number-rows-repeated=\"200000\"><table:table-cell><text:p>" +
+                  label + "</text:p></table:table-cell><table:table-cell><text:p>" + value +
+                  "</text:p></table:table-cell></table:table-row></table:table>"));
+  const auto result = run_in_mib(100);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string header = label, record = value;
+  for (int i = 1; i < 200'000; ++i) {
+    header += "," + label;
+    record += "," + value;
+  }
+  const std::string table = read_bytes(out() / "00-agregace.csv");
+  EXPECT_TRUE(table == bom + header + "\r\n" + record + "\r\n") << table.size() << " bytes";
+}
+
 // A form of 20 rows whose cells hold sixteen million spaces each (text:s), in texts its body
 // does not use (the labels, a number cell's text): read in little memory, none of them built.
 TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {

@@ -28,12 +28,39 @@ TEST(CsvRecord, QuotesOnlyWhereNeeded) {
       {{"'single'"}, "'single'\r\n"},
       {{"P\xc5\x99\xc3\xad"}, "P\xc5\x99\xc3\xad\r\n"},
   };
+  test::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
     std::string out;
     append_csv_record(out, c.fields);
     EXPECT_EQ(out, c.record);
+    // The same record written field by field, as the run writes it.
+    const auto path = dir.path() / "t.csv";
+    OutputFile file(path, OutputFile::Mode::replace);
+    CsvWriter csv(file);
+    csv.begin_record(c.fields.size());
+    for (const std::string& field : c.fields) csv.field(field);
+    csv.end_record();
+    file.close();
+    EXPECT_EQ(test::read_bytes(path), "\xEF\xBB\xBF" + std::string(c.record));
   }
+}
+
+// A record far longer than the file's buffer (a million repeated rows): written in pieces as
+// its fields come, the same bytes.
+TEST(CsvWriter, LongRecordsAreWrittenAsTheirFieldsCome) {
+  std::vector<std::string> fields;
+  for (int i = 0; i < 100'000; ++i) fields.push_back(i % 3 == 0 ? "a, \"b\"" : "field");
+  std::string expected = "\xEF\xBB\xBF";
+  append_csv_record(expected, fields);
+  append_csv_record(expected, {});
+  test::TempDir dir;
+  OutputFile file(dir.path() / "t.csv", OutputFile::Mode::replace);
+  CsvWriter csv(file);
+  csv.write_record(fields);
+  csv.write_record({});
+  file.close();
+  EXPECT_EQ(test::read_bytes(dir.path() / "t.csv"), expected);
 }
 
 TEST(CsvWriter, ByteOrderMarkOnlyAheadOfTheFirstRecord) {
