@@ -105,12 +105,16 @@ class StylesHandler : public XmlHandler {
     if (name == "fonts" || name == "fills" || name == "borders" || name == "cellStyleXfs")
       return Next::skip;
     if (name == "numFmt") {
-      if (auto id = parse_unsigned(attributes("numFmtId")))
-        codes_[*id] = std::string(attributes("formatCode"));
+      if (auto id = parse_unsigned(attributes("numFmtId"))) {
+        const std::string_view code = attributes("formatCode");
+        charge(code.size() + entry_cost);
+        codes_[*id] = std::string(code);
+      }
     } else if (name == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (name == "xf" && in_cell_xfs_) {
       const auto id = parse_unsigned(attributes("numFmtId")).value_or(0);
+      charge(sizeof(DateTokens));
       xf_tokens.push_back(tokens_for(id));
     }
     return Next::go_on;
@@ -132,10 +136,21 @@ class StylesHandler : public XmlHandler {
       if (it->second.size() <= longest_code) tokens = date_tokens(it->second);
     } else if (id <= 0xFFFF) {
       tokens = date_tokens(builtin_date_format(static_cast<unsigned>(id)));
+    } else {
+      return tokens;  // no format: nothing to remember, however many such ids the styles use
     }
+    charge(entry_cost);
     classified_.emplace(id, tokens);
     return tokens;
   }
+  // What the styles keep is counted, each entry with its own cost, as shared strings are.
+  static constexpr std::size_t max_kept = 32u << 20;
+  static constexpr std::size_t entry_cost = 64;  // a node of a map, about
+  void charge(std::size_t bytes) {
+    kept_ += bytes;
+    if (kept_ > max_kept) throw Error("styles past 32 MiB");
+  }
+  std::size_t kept_ = 0;
   std::map<unsigned long long, std::string> codes_;
   std::map<unsigned long long, DateTokens> classified_;
   bool in_cell_xfs_ = false;

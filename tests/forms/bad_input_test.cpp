@@ -255,6 +255,24 @@ TEST(BadInput, ManyEmptySharedStrings) {
   EXPECT_EQ(outcome(test::make_raw_zip(parts)), "shared strings past 32 MiB");
 }
 
+// Half a million number formats of their own in the styles: what the styles keep is counted.
+TEST(BadInput, ManyNumberFormats) {
+  const std::string sheet = row_a1 +
+                            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>L</t></is></c>"
+                            "<c r=\"B2\" s=\"1\"><v>1</v></c></row>";
+  std::string formats = "<numFmts>";
+  for (int i = 0; i < 500'000; ++i)
+    formats += "<numFmt numFmtId=\"" + std::to_string(1000 + i) + "\" formatCode=\"0.00\"/>";
+  formats += "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+  EXPECT_EQ(outcome(test::make_workbook({.sheet_data = sheet, .style_sheet = formats})),
+            "styles past 32 MiB");
+  // Cell formats naming formats that are not there cost nothing beyond themselves.
+  std::string xfs = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>";
+  for (int i = 0; i < 500'000; ++i) xfs += "<xf numFmtId=\"" + std::to_string(70000 + i) + "\"/>";
+  EXPECT_EQ(outcome(test::make_workbook({.sheet_data = sheet, .style_sheet = xfs + "</cellXfs>"})),
+            "row: ID 1900-01-01");
+}
+
 TEST(BadInput, OpenDocumentBombAndDepth) {
   const std::string ns =
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
