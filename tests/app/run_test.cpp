@@ -429,15 +429,12 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     SCOPED_TRACE(bomb.name);
     const fs::path form = root() / bomb.name / "01-bomb.xlsx";
     write_bytes(form, test::bomb_workbook(bomb));
-    const auto result = run();
+    // In 64 MiB of data: a form that needed more would end with "out of memory" instead. (A
+    // limit, not the peak the run reports, which counts what the test process held too.)
+    const auto result = run_in_mib(64);
     fs::remove_all(root() / bomb.name);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + std::string(bomb.cause) + "\n"));
-#if !defined(__SANITIZE_ADDRESS__)
-    if (!windows) {
-      EXPECT_LT(result.peak_rss_kib, 64 * 1024);
-    }
-#endif
   }
 }
 
