@@ -19,6 +19,8 @@ constexpr std::uint64_t max_token = 16ull << 20;
 // The parser keeps each open element: a few kilobytes of nested start tags would cost it
 // gigabytes. Spreadsheet parts nest a dozen deep; this bound costs the parser some 20 MB.
 constexpr std::size_t max_depth = 100'000;
+// And each open element's name: long names nested deep cost as much again, whatever the depth.
+constexpr std::size_t max_open_names = 4u << 20;
 
 // The parser is given a piece of the part at a time: small, so that the bytes a new parser
 // (after a skipped element) is given again stay few.
@@ -253,9 +255,13 @@ struct XmlStream::Callbacks {
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_ || self.replaying_) return;
-    if (self.scopes_.size() + self.skipping_ >= max_depth) {
+    self.open_name_bytes_ += std::strlen(name);
+    if (self.scopes_.size() + self.skipping_ >= max_depth ||
+        self.open_name_bytes_ > max_open_names) {
       self.failure_ = std::make_exception_ptr(
-          self.error("XML elements nested more than " + std::to_string(max_depth) + " deep"));
+          self.error(self.open_name_bytes_ > max_open_names
+                         ? "XML elements nested past 4 MiB of open names"
+                         : "XML elements nested more than " + std::to_string(max_depth) + " deep"));
       XML_StopParser(self.parser_, XML_FALSE);
       return;
     }
@@ -290,6 +296,7 @@ struct XmlStream::Callbacks {
   static void end(void* data, const XML_Char* name) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_ || self.replaying_) return;
+    self.open_name_bytes_ -= std::strlen(name);
     if (self.skipping_ > 0) {
       if (--self.skipping_ == 0) {  // the skipped element's own end
         self.close_scope();
@@ -460,6 +467,7 @@ void XmlStream::scan_past_skipped() {
     input_at_ = input_size_;
   }
   if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
+  open_name_bytes_ -= open_names_.size() - name_starts_.back();  // its end tag was scanned past
   close_scope();
   close_name();
   const std::uint64_t line = tag_end_line_ + scanner.line_breaks();

@@ -170,7 +170,8 @@ class XmlStream {
   std::vector<XmlAttribute> attributes_;  // the open element's, xmlns declarations left out
   std::vector<std::pair<std::size_t, std::string_view>> prefixed_;   // which have a prefix, and it
   std::vector<std::pair<std::string_view, std::string_view>> seen_;  // prefixed attributes
-  std::uint64_t skipping_ = 0;  // the depth inside an element skipped, 0 when none is
+  std::uint64_t skipping_ = 0;       // the depth inside an element skipped, 0 when none is
+  std::size_t open_name_bytes_ = 0;  // of the names of the elements open, skipped ones too
 
   // Skipping by scanning: the open elements' names (for a new parser to stand where the old one
   // stood), the scan under way, and the lines before the new parser's first.

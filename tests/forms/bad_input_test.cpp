@@ -196,6 +196,17 @@ TEST(BadInput, WorkbookTable) {
                      "part xl/worksheets/sheet1.xml line 1: XML elements nested more than "
                      "100000 deep"});
   }
+  {
+    // Five thousand levels of names a kilobyte long: as costly as a hundred thousand levels.
+    auto parts = form_parts;
+    const std::string name(1000, 'n');
+    std::string deep = row_a1 + "<row r=\"2\">";
+    for (int i = 0; i < 5000; ++i) deep += "<" + name + ">";
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data = sheet_xml(deep);
+    cases.push_back({"long names nested deep", test::make_raw_zip(parts),
+                     "part xl/worksheets/sheet1.xml line 1: XML elements nested past 4 MiB of "
+                     "open names"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(c.bytes), c.outcome);
