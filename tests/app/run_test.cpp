@@ -527,16 +527,8 @@ TEST_F(Run, ARecordOfManyRepeatedRowsIsNotHeldTwice) {
 // A form of 20 rows whose cells hold sixteen million spaces each (text:s), in texts its body
 // does not use (the labels, a number cell's text): read in little memory, none of them built.
 TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {
-  const std::string spaces = "<text:p><text:s text:c=\"16000000\"/></text:p>";
-  std::string rows;
-  for (int i = 0; i < 20; ++i)
-    rows += "<table:table-row><table:table-cell>" + spaces + "</table:table-cell>" +
-            "<table:table-cell office:value-type=\"float\" office:value=\"1\">" + spaces +
-            "</table:table-cell></table:table-row>";
   write_bytes(root() / "00-a.ods", fixture("libreoffice", "form.ods"));
-  write_bytes(
-      root() / "sub" / "00-b.ods",
-      test::make_opendocument("<table:table table:name=\"data\">" + rows + "</table:table>"));
+  write_bytes(root() / "sub" / "00-b.ods", test::space_runs_form(20));
   const auto result = run_in_mib(24);  // a cell's text alone is 16 MB
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");

@@ -339,14 +339,7 @@ TEST(BadInput, OpenDocumentDamagedBehindTheTableRead) {
 // Sixteen million spaces (text:s) in every label: each text built is charged to the table's
 // bound before it is built.
 TEST(BadInput, SpaceRunsAreChargedBeforeTheyAreBuilt) {
-  const std::string spaces = "<text:p><text:s text:c=\"16000000\"/></text:p>";
-  std::string rows;
-  for (int i = 0; i < 20; ++i)
-    rows += "<table:table-row><table:table-cell>" + spaces + "</table:table-cell>" +
-            "<table:table-cell office:value-type=\"float\" office:value=\"1\">" + spaces +
-            "</table:table-cell></table:table-row>";
-  const std::string bytes =
-      test::make_opendocument("<table:table table:name=\"data\">" + rows + "</table:table>");
+  const std::string bytes = test::space_runs_form(20);
   try {
     read_odt_bytes(bytes, ReadType::header);
     ADD_FAILURE() << "320 MB of labels were read";

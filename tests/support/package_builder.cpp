@@ -82,6 +82,16 @@ std::string make_opendocument(std::string_view spreadsheet) {
       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
 }
 
+std::string space_runs_form(int rows) {
+  const std::string spaces = "<text:p><text:s text:c=\"16000000\"/></text:p>";
+  std::string table = "<table:table table:name=\"data\">";
+  for (int i = 0; i < rows; ++i)
+    table += "<table:table-row><table:table-cell>" + spaces + "</table:table-cell>" +
+             "<table:table-cell office:value-type=\"float\" office:value=\"1\">" + spaces +
+             "</table:table-cell></table:table-row>";
+  return make_opendocument(table + "</table:table>");
+}
+
 const std::vector<ZipBomb>& sheet_zip_bombs() {
   static const std::string head = "<worksheet xmlns=\"" + std::string(main_ns) + "\"><sheetData>";
   static const std::string tail = "</sheetData></worksheet>";

@@ -41,6 +41,10 @@ RawMember& part_named(std::vector<RawMember>& parts, std::string_view name);
 /// An OpenDocument package whose content.xml has this office:spreadsheet content.
 std::string make_opendocument(std::string_view spreadsheet);
 
+/// An OpenDocument form of `rows` rows, each a label of sixteen million spaces (one text:s) and
+/// the number 1 whose shown text is as many: some 300 bytes a row that stand for 32 MB.
+std::string space_runs_form(int rows);
+
 /// A sheet that inflates to 3 GiB from a few kilobytes: its start, then one block 3,072 times,
 /// then its end, and the cause a reader refuses it with.
 struct ZipBomb {
