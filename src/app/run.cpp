@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/fit_check.h"
 #include "app/summary.h"
 #include "collect/discovery.h"
 #include "forms/cell_text.h"
@@ -35,9 +36,13 @@ void write_row(platform::CsvWriter& csv, const FormRow& row, std::string& text) 
 
 // Writes one group's aggregate file. Where letter case does not tell file names apart, two
 // groups (02A, 02a) name one file: the second group's records then follow the first group's.
+// Each form that yields a row is held against the header the table took from the group's first
+// form; those that do not fit go into `checks`.
 void write_group(const std::filesystem::path& folder, const FormGroup& group,
-                 PrefixTypes& prefix_types, Stats& stats, std::vector<FileId>& written) {
-  const auto table_path = folder / platform::path_from_bytes(group.key + "-agregace.csv");
+                 PrefixTypes& prefix_types, Stats& stats, std::vector<FileId>& written,
+                 std::vector<TableCheck>& checks) {
+  const std::string table_name = group.key + "-agregace.csv";
+  const auto table_path = folder / platform::path_from_bytes(table_name);
   const auto existing = platform::file_id(table_path);
   const bool again = existing && std::ranges::find(written, *existing) != written.end();
   OutputFile file(table_path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
@@ -45,11 +50,17 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   platform::CsvWriter csv(file);
   std::string field;
 
+  TableCheck check;
+  check.table = table_name;
+  check.header_form = platform::path_bytes(std::filesystem::path(group.paths.front()));
+  HeaderLabels labels_of_header;
   {
     const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
     if (new_header && file.size() == 0) write_row(csv, *new_header, field);
     // In the file before the group's first progress line, which may be the run's last.
     file.flush();
+    check.has_header = new_header.has_value();
+    if (new_header) labels_of_header = header_labels(*new_header);
   }
   FormType& type = prefix_types.at(lowered_prefix(group.key));
   for (const FormPath& form_path : group.paths) {
@@ -57,8 +68,13 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     // Shown before the read: on a slow network drive the line tells which form is being read.
     platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
     platform::flush_out();
-    const auto new_row = read_file(form, ReadType::body);
+    LabelComparison labels(labels_of_header);
+    const auto new_row = read_body_and_labels(form, labels);
     if (new_row) {
+      if (!check.has_header)
+        check.forms.emplace_back(platform::path_bytes(form), std::nullopt);
+      else if (auto misfit = labels.misfit())
+        check.forms.emplace_back(platform::path_bytes(form), std::move(misfit));
       try {
         write_row(csv, *new_row, field);
       } catch (const std::bad_alloc&) {
@@ -73,6 +89,7 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     ++stats.total_files;
   }
   file.close();
+  if (!check.forms.empty()) checks.push_back(std::move(check));
 }
 
 }  // namespace
@@ -94,9 +111,15 @@ int run() {
 
   Stats stats;
   std::vector<FileId> written;
-  for (const FormGroup& group : forms) write_group(folder, group, prefix_types, stats, written);
+  std::vector<TableCheck> checks;
+  for (const FormGroup& group : forms)
+    write_group(folder, group, prefix_types, stats, written, checks);
   write_summary(folder, stats, prefix_types);
+  write_fit_report(folder, checks);
 
+  std::uint64_t misfits = 0;
+  for (const TableCheck& check : checks) misfits += check.forms.size();
+  platform::write_out(fit_console_line(misfits));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");
   platform::write_out(enter_prompt);
   platform::wait_for_line();

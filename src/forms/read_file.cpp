@@ -50,7 +50,8 @@ CellValue convertIfBool(CellValue value) {
   return value;
 }
 
-std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type) {
+std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type,
+                                      LabelSink* labels) {
   platform::Workbook workbook(bytes);
   if (!workbook.open_sheet(data_sheet)) return std::nullopt;
   FormRow row;
@@ -59,6 +60,8 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   for (std::uint32_t n = 1;; ++n) {
     CellValue label = workbook.cell(n, 0);
     if (is_empty(label)) break;
+    if (labels != nullptr && read_type == ReadType::body)
+      labels->label(n == 1 ? label : convertIfBool(label), 1);
     if (n == 1) {
       row.push_back(std::move(label));
     } else if (read_type == ReadType::header) {
@@ -74,18 +77,27 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   return row;
 }
 
-std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
+std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type,
+                                      LabelSink* labels) {
   platform::OpenDocument document(bytes);
   // The header takes the labels, the body the values and notes; the other column tells only
   // whether a row has cells.
-  const unsigned used =
+  const bool with_labels = labels != nullptr && read_type == ReadType::body;
+  unsigned used =
       read_type == ReadType::header ? platform::column_a : platform::column_b | platform::column_c;
+  if (with_labels) used |= platform::column_a;
   if (!document.open_table(data_sheet, used)) return std::nullopt;
   FormRow answer;
   std::uint64_t text_bytes = 0;
-  while (const platform::TableRow* row = document.next_row()) {
+  for (;;) {
+    // Labels are built only while they are wanted: a label far longer than any (sixteen
+    // million spaces) costs its building once, where the labels part from the header.
+    if (with_labels && !labels->wants_texts()) document.use_columns(used & ~platform::column_a);
+    const platform::TableRow* row = document.next_row();
+    if (row == nullptr) break;
     // A row without cells adds nothing; it does not end the form.
     if (row->length == 0) continue;
+    if (with_labels) labels->label(row->cells[0], row->repeat);
     CellValue value;
     if (read_type == ReadType::body && row->length >= 2) {
       value = convertIfBool(row->cells[1]);
@@ -105,6 +117,15 @@ std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read
 
 std::optional<FormRow> read_odt(const std::filesystem::path& form, ReadType read_type) {
   return read_form(form, [&](std::string_view bytes) { return read_odt_bytes(bytes, read_type); });
+}
+
+std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels) {
+  if (platform::path_bytes(form).ends_with(".ods"))
+    return read_form(form, [&](std::string_view bytes) {
+      return read_odt_bytes(bytes, ReadType::body, &labels);
+    });
+  return read_form(
+      form, [&](std::string_view bytes) { return read_xls_bytes(bytes, ReadType::body, &labels); });
 }
 
 std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type) {

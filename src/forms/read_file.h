@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,22 @@ CellValue convertIfBool(CellValue value);
 std::optional<FormRow> read_file(const std::filesystem::path& form,
                                  ReadType read_type = ReadType::body);
 
+/// Receives the labels of a form's fields while its body is read, in the order of the fields:
+/// each the value the header read gives for that field, standing for `count` fields in a row
+/// (a repeated row).
+class LabelSink {
+ public:
+  virtual ~LabelSink() = default;
+  virtual void label(const CellValue& label, std::uint64_t count) = 0;
+  /// Whether the labels' texts are still wanted; where not, a label may come as any value that
+  /// is not empty where the field's label is not, and only the count of fields matters.
+  virtual bool wants_texts() const { return true; }
+};
+
+/// The body row of the form file, as read_file gives it, with the label of each field handed
+/// to `labels` on the way: one reading of the file gives both.
+std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels);
+
 /// The row of a workbook's (.xlsx, .xlsm) sheet "data", or nullopt when it has none.
 std::optional<FormRow> read_xls(const std::filesystem::path& form,
                                 ReadType read_type = ReadType::body);
@@ -27,10 +44,13 @@ std::optional<FormRow> read_xls(const std::filesystem::path& form,
 std::optional<FormRow> read_odt(const std::filesystem::path& form,
                                 ReadType read_type = ReadType::body);
 
-/// The workbook rules over the file's bytes in memory.
-std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type);
+/// The workbook rules over the file's bytes in memory; in body mode the labels go to `labels`
+/// where it is given.
+std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type,
+                                      LabelSink* labels = nullptr);
 
-/// The OpenDocument rules over the file's bytes in memory.
-std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type);
+/// The OpenDocument rules over the file's bytes in memory; likewise.
+std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type,
+                                      LabelSink* labels = nullptr);
 
 }  // namespace zorva

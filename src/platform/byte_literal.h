@@ -11,4 +11,9 @@ std::string byte_literal(std::string_view bytes);
 /// The bytes with everything outside printable ASCII escaped as in byte_literal, unquoted.
 std::string ascii_escaped(std::string_view bytes);
 
+/// The bytes as UTF-8 text: well-formed characters as they stand, control characters and bytes
+/// that are not UTF-8 escaped as byte_literal escapes them (\n, \t, \r, \xNN); a backslash
+/// stays one.
+std::string utf8_escaped(std::string_view bytes);
+
 }  // namespace zorva::platform

@@ -106,6 +106,8 @@ class ContentHandler : public XmlHandler {
     if (in_cell_ && capture_ && paragraph_depth_ > 0) add_text(piece);
   }
 
+  void use_columns(unsigned used_columns) { used_columns_ = used_columns; }
+
   bool found = false;
   bool row_ready = false;
   TableRow row;
@@ -192,7 +194,7 @@ class ContentHandler : public XmlHandler {
     if (capture_ && ns == text_ns && (name == "p" || name == "h")) --paragraph_depth_;
   }
 
-  CellValue cell_value() const {
+  CellValue cell_value() {
     const auto bad = [&](std::string_view what) {
       return Error("table \"" + wanted_ + "\" cell " + static_cast<char>('A' + cell_from_) +
                    std::to_string(row_number_) + ": bad " + std::string(what) + " \"" + value_ +
@@ -218,15 +220,16 @@ class ContentHandler : public XmlHandler {
     }
     if (value_type_ == "boolean") return value_ == "true" || value_ == "1";
     // A text not built (its column is not used) is an empty one: a cell that is not blank.
-    if (value_type_ == "string") return paragraphs_ > 0 ? text_ : value_;
-    if (text_length_ > 0) return text_;
+    if (value_type_ == "string") return paragraphs_ > 0 ? std::move(text_) : value_;
+    if (text_length_ > 0) return std::move(text_);
     return {};
   }
 
   void end_cell() {
-    const CellValue value = cell_value();
+    CellValue value = cell_value();
     const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
-    for (std::uint64_t i = cell_from_; i < until; ++i) row.cells[i] = value;
+    for (std::uint64_t i = cell_from_; i + 1 < until; ++i) row.cells[i] = value;
+    if (cell_from_ < until) row.cells[until - 1] = std::move(value);  // a long text, not copied
   }
 
   std::string wanted_;
@@ -314,6 +317,10 @@ bool OpenDocument::open_table(std::string_view name, unsigned used_columns) {
   while (!doc.content->found && doc.advance()) {
   }
   return doc.content->found;
+}
+
+void OpenDocument::use_columns(unsigned used_columns) {
+  if (impl_->content) impl_->content->use_columns(used_columns);
 }
 
 const TableRow* OpenDocument::next_row() {

@@ -36,6 +36,9 @@ class OpenDocument {
   /// cells are built only in the columns used; in the others they are only measured.
   bool open_table(std::string_view name, unsigned used_columns = column_a | column_b | column_c);
 
+  /// The columns used from the next row on (see open_table).
+  void use_columns(unsigned used_columns);
+
   /// The next row of the open table, or nullptr after its last row. The rows of a table end
   /// after its 1,048,576th row. Before nullptr the rest of content.xml is read, unparsed, so that
   /// damage past the table (a bad CRC-32) is refused too.

@@ -74,6 +74,14 @@ std::string shown(const fs::path& path) {
   return shown_text(path.string());
 }
 
+// A path as kontrola.txt writes it: as text, with the folder separator of the platform.
+const std::string sep = windows ? "\\" : "/";
+std::string text_of(const fs::path& path) {
+  std::string text = windows ? "Z:" : "";
+  for (char ch : path.string()) text += ch == '/' ? sep : std::string(1, ch);
+  return text;
+}
+
 std::string progress(const fs::path& path) {
   return console(shown(path) + "\n");
 }
@@ -142,9 +150,24 @@ TEST_F(Run, WholeTree) {
                         shown_text(base + "/02A-a.xlsx") + "\n" +
                         shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
                         shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
-                        shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
+                        shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n" +
+                        "Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: 2 (viz "
+                        "kontrola.txt)\n") +
                 closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
+  // The OpenDocument form of group 01 has two labels more; group 03 has no header record.
+  const std::string czech_text = text_of(czech);
+  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
+            console("Formuláře, které neodpovídají záhlaví své tabulky: 2\n\nTabulka "
+                    "01-agregace.csv, záhlaví ze souboru " +
+                    text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" + sep +
+                    "01-second.ods: více polí než v záhlaví (23 místo 21)\n\nTabulka "
+                    "03-agregace.csv je bez záhlaví: soubor " +
+                    czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep +
+                    "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
+                    "záznamy jsou proto bez popisků:\n" +
+                    czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" + sep +
+                    "03-withdata.xlsx\n"));
   const std::string ods_header =
       "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
       "Missing,Negative,Small,Flag,Label only,,After gap\r\n";
@@ -175,7 +198,7 @@ TEST_F(Run, WholeTree) {
     written.push_back(entry.path().filename().string());
   std::sort(written.begin(), written.end());
   std::vector<std::string> expected{"01-agregace.csv", "02A-agregace.csv", "02a-agregace.csv",
-                                    "03-agregace.csv", "info.txt"};
+                                    "03-agregace.csv", "info.txt",         "kontrola.txt"};
   if (windows) expected.erase(expected.begin() + 2);
   EXPECT_EQ(written, expected);
 }
@@ -186,7 +209,9 @@ TEST_F(Run, NoFormsStillWritesTheSummary) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, closing);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(0, 0, {}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
+            console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 2);
 }
 
 TEST_F(Run, GroupWithoutDataSheetsGetsAnEmptyFileAndRowsShowTheirOwnLength) {
@@ -525,7 +550,8 @@ TEST_F(Run, ARecordOfManyRepeatedRowsIsNotHeldTwice) {
 }
 
 // A form of 20 rows whose cells hold sixteen million spaces each (text:s), in texts its body
-// does not use (the labels, a number cell's text): read in little memory, none of them built.
+// does not use (a number cell's text; the labels once they part from the table's header, here
+// at the first): read in little memory, no more than one of them built.
 TEST_F(Run, SpaceRunsThatAreNotUsedAreNeverBuilt) {
   write_bytes(root() / "00-a.ods", fixture("libreoffice", "form.ods"));
   write_bytes(root() / "sub" / "00-b.ods", test::space_runs_form(20));
