@@ -203,6 +203,91 @@ TEST_F(Run, WholeTree) {
   EXPECT_EQ(written, expected);
 }
 
+// A workbook of these labels in column A, each with the value 1 in B.
+std::string labelled_workbook(const std::vector<std::string>& labels) {
+  std::string sheet;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string r = std::to_string(i + 1);
+    sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + labels[i] +
+             "</t></is></c><c r=\"B" + r + "\"><v>1</v></c></row>";
+  }
+  return test::make_workbook(sheet);
+}
+
+// The labels of the LibreOffice and Gnumeric workbook fixtures.
+std::vector<std::string> fixture_labels() {
+  std::vector<std::string> labels;
+  std::string_view rest(xlsx_header.data(), xlsx_header.size() - 2);
+  for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;
+       rest.remove_prefix(comma + 1))
+    labels.emplace_back(rest.substr(0, comma));
+  labels.emplace_back(rest);
+  return labels;
+}
+
+// Forms filled on older or newer templates: each one whose labels do not match its table's
+// header is named in kontrola.txt with where it first differs; the tables, info.txt and the
+// progress lines are what they were.
+TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
+  std::vector<std::string> more = fixture_labels(), renamed = more, fewer = more;
+  more.push_back("Poznámka");
+  renamed[1] = "Věk";
+  fewer.pop_back();
+  // One form a folder, each folder inside the one before, so that the walk order is the same on
+  // every file system.
+  std::vector<fs::path> folders{root()};
+  for (int i = 0; i < 7; ++i) folders.push_back(folders.back() / "s");
+  const fs::path a = folders[0] / "01-a.xlsx", b = folders[1] / "01-b.xlsx",
+                 c = folders[2] / "01-c.xlsx", d = folders[3] / "01-d.xlsx",
+                 e = folders[4] / "01-e.xlsx", f = folders[5] / "01-f.xlsx",
+                 g = folders[6] / "02B-g.xlsx", h = folders[7] / "02B-h.ods";
+  write_bytes(a, fixture("libreoffice", "form.xlsx"));
+  write_bytes(b, fixture("gnumeric", "form.xlsx"));  // fits
+  write_bytes(c, labelled_workbook(more));
+  write_bytes(d, labelled_workbook(renamed));
+  write_bytes(e, labelled_workbook(fewer));
+  write_bytes(f, fixture("libreoffice", "no-data.xlsx"));  // no row: not compared
+  write_bytes(g, fixture("gnumeric", "no-data.xlsx"));     // the table gets no header record
+  write_bytes(h, fixture("libreoffice", "form.ods"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string lines;
+  for (const fs::path& form : {a, b, c, d, e, f, g, h}) lines += progress(form);
+  EXPECT_EQ(result.out,
+            lines +
+                console("Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: 4 (viz "
+                        "kontrola.txt)\n") +
+                closing);
+  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
+            console("Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
+                    "\n"
+                    "Tabulka 01-agregace.csv, záhlaví ze souboru " +
+                    text_of(a) + ":\n" + text_of(c) + ": více polí než v záhlaví (22 místo 21)\n" +
+                    text_of(d) + ": pole 2 je v záhlaví „Age“, ve formuláři „Věk“\n" + text_of(e) +
+                    ": méně polí než v záhlaví (20 místo 21)\n"
+                    "\n"
+                    "Tabulka 02B-agregace.csv je bez záhlaví: soubor " +
+                    text_of(g) +
+                    ", první ve skupině, nemá list „data“. Formuláře, jejichž záznamy jsou proto "
+                    "bez popisků:\n" +
+                    text_of(h) + "\n"));
+  EXPECT_EQ(read_bytes(out() / "02B-agregace.csv"), bom + ods_body);
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(8, 6, {{"01", 5}, {"02b", 1}}));
+}
+
+TEST_F(Run, FormsThatAllFitGiveNoConsoleLine) {
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "s" / "01-b.xlsx", fixture("gnumeric", "form.xlsx"));
+  write_bytes(root() / "s" / "s" / "02A-c.ods", fixture("libreoffice", "form.ods"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, progress(root() / "01-a.xlsx") + progress(root() / "s" / "01-b.xlsx") +
+                            progress(root() / "s" / "s" / "02A-c.ods") + closing);
+  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
+            console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
+}
+
 TEST_F(Run, NoFormsStillWritesTheSummary) {
   write_bytes(root() / "readme.txt", "x");
   const auto result = run("");  // standard input at its end: as though Enter was pressed
