@@ -34,47 +34,71 @@ void write_row(platform::CsvWriter& csv, const FormRow& row, std::string& text) 
   csv.end_record();
 }
 
+// A table written in this run: its file, and the header record in it, which a second group of
+// the same file (see write_group) does not replace.
+struct WrittenTable {
+  FileId id;
+  std::string name;
+  std::optional<HeaderLabels> header;  // none while the file has no header record
+  std::string header_form;  // the form its header came from, or the first form, without one
+  std::size_t check = static_cast<std::size_t>(-1);  // its place in the checks, once it has one
+};
+
 // Writes one group's aggregate file. Where letter case does not tell file names apart, two
 // groups (02A, 02a) name one file: the second group's records then follow the first group's.
-// Each form that yields a row is held against the header the table took from the group's first
-// form; those that do not fit go into `checks`.
+// Each form that yields a row is held against the header record of its table; those that do
+// not fit go into `checks`.
 void write_group(const std::filesystem::path& folder, const FormGroup& group,
-                 PrefixTypes& prefix_types, Stats& stats, std::vector<FileId>& written,
+                 PrefixTypes& prefix_types, Stats& stats, std::vector<WrittenTable>& written,
                  std::vector<TableCheck>& checks) {
   const std::string table_name = group.key + "-agregace.csv";
   const auto table_path = folder / platform::path_from_bytes(table_name);
   const auto existing = platform::file_id(table_path);
-  const bool again = existing && std::ranges::find(written, *existing) != written.end();
+  auto table = existing ? std::ranges::find(written, *existing, &WrittenTable::id) : written.end();
+  const bool again = table != written.end();
   OutputFile file(table_path, again ? OutputFile::Mode::append : OutputFile::Mode::replace);
-  if (!again) written.push_back(file.id());
+  const std::string first_form = platform::path_bytes(std::filesystem::path(group.paths.front()));
+  if (!again) {
+    written.push_back({file.id(), table_name, std::nullopt, first_form});
+    table = written.end() - 1;
+  }
   platform::CsvWriter csv(file);
   std::string field;
-
-  TableCheck check;
-  check.table = table_name;
-  check.header_form = platform::path_bytes(std::filesystem::path(group.paths.front()));
-  HeaderLabels labels_of_header;
   {
     const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
-    if (new_header && file.size() == 0) write_row(csv, *new_header, field);
+    if (new_header && file.size() == 0) {
+      write_row(csv, *new_header, field);
+      table->header = header_labels(*new_header);
+      table->header_form = first_form;
+    }
     // In the file before the group's first progress line, which may be the run's last.
     file.flush();
-    check.has_header = new_header.has_value();
-    if (new_header) labels_of_header = header_labels(*new_header);
   }
+  const auto note = [&](const std::filesystem::path& form, std::optional<Misfit> misfit) {
+    if (table->check == static_cast<std::size_t>(-1)) {
+      table->check = checks.size();
+      TableCheck check;
+      check.table = table->name;
+      check.header_form = table->header_form;
+      check.has_header = table->header.has_value();
+      checks.push_back(std::move(check));
+    }
+    checks[table->check].forms.emplace_back(platform::path_bytes(form), std::move(misfit));
+  };
   FormType& type = prefix_types.at(lowered_prefix(group.key));
   for (const FormPath& form_path : group.paths) {
     const std::filesystem::path form(form_path);
     // Shown before the read: on a slow network drive the line tells which form is being read.
     platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
     platform::flush_out();
-    LabelComparison labels(labels_of_header);
+    static const HeaderLabels no_labels;
+    LabelComparison labels(table->header ? *table->header : no_labels);
     const auto new_row = read_body_and_labels(form, labels);
     if (new_row) {
-      if (!check.has_header)
-        check.forms.emplace_back(platform::path_bytes(form), std::nullopt);
+      if (!table->header)
+        note(form, std::nullopt);  // a record without labels
       else if (auto misfit = labels.misfit())
-        check.forms.emplace_back(platform::path_bytes(form), std::move(misfit));
+        note(form, std::move(misfit));
       try {
         write_row(csv, *new_row, field);
       } catch (const std::bad_alloc&) {
@@ -89,7 +113,6 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     ++stats.total_files;
   }
   file.close();
-  if (!check.forms.empty()) checks.push_back(std::move(check));
 }
 
 }  // namespace
@@ -110,7 +133,7 @@ int run() {
   platform::create_folder(folder);
 
   Stats stats;
-  std::vector<FileId> written;
+  std::vector<WrittenTable> written;
   std::vector<TableCheck> checks;
   for (const FormGroup& group : forms)
     write_group(folder, group, prefix_types, stats, written, checks);

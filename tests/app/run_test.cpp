@@ -144,26 +144,33 @@ TEST_F(Run, WholeTree) {
   EXPECT_EQ(result.err, "");
   // Czech letters of the path show as the escapes of their UTF-8 bytes.
   const std::string base = root().string() + "/P\\xc5\\x99\\xc3\\xadloha";
-  EXPECT_EQ(result.out,
-            progress(root() / "01-first.xlsx") +
-                console(shown_text(base + "/sub/01-second.ods") + "\n" +
-                        shown_text(base + "/02A-a.xlsx") + "\n" +
-                        shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
-                        shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
-                        shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n" +
-                        "Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: 2 (viz "
-                        "kontrola.txt)\n") +
-                closing);
+  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") +
+                            console(shown_text(base + "/sub/01-second.ods") + "\n" +
+                                    shown_text(base + "/02A-a.xlsx") + "\n" +
+                                    shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
+                                    shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
+                                    shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n" +
+                                    "Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: " +
+                                    (windows ? "3" : "2") + " (viz kontrola.txt)\n") +
+                            closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   // The OpenDocument form of group 01 has two labels more; group 03 has no header record.
   const std::string czech_text = text_of(czech);
+  // Where 02a-agregace.csv names 02A-agregace.csv (Windows), group 02a's form is held against
+  // the header record in that file, 02A's, and has two fields more.
+  const std::string shared_table =
+      windows ? "Tabulka 02A-agregace.csv, záhlaví ze souboru " + czech_text + sep +
+                    "02A-a.xlsx:\n" + czech_text + sep + "sub" + sep + "deeper" + sep +
+                    "02a-b.ods: více polí než v záhlaví (23 místo 21)\n\n"
+              : "";
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            console("Formuláře, které neodpovídají záhlaví své tabulky: 2\n\nTabulka "
-                    "01-agregace.csv, záhlaví ze souboru " +
+            console("Formuláře, které neodpovídají záhlaví své tabulky: " +
+                    std::string(windows ? "3" : "2") +
+                    "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
                     text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" + sep +
-                    "01-second.ods: více polí než v záhlaví (23 místo 21)\n\nTabulka "
-                    "03-agregace.csv je bez záhlaví: soubor " +
-                    czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep +
+                    "01-second.ods: více polí než v záhlaví (23 místo 21)\n\n" + shared_table +
+                    "Tabulka 03-agregace.csv je bez záhlaví: soubor " + czech_text + sep + "sub" +
+                    sep + "deeper" + sep + "d2" + sep +
                     "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
                     "záznamy jsou proto bez popisků:\n" +
                     czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" + sep +
