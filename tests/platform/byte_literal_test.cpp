@@ -43,10 +43,10 @@ TEST(ByteLiteral, Utf8EscapedKeepsCharactersAndEscapesTheRest) {
       {"/f/\xe2\x82\xac \xf0\x9f\x98\x80", "/f/\xe2\x82\xac \xf0\x9f\x98\x80"},  // € and an emoji
       {"a\tb\nc\rd\x7f", "a\\tb\\nc\\rd\\x7f"},
       {"/f/\xe1-latin1/\xff", "/f/\\xe1-latin1/\\xff"},
-      {"\xc3", "\\xc3"},                    // cut short
+      {"\xc3", "\\xc3"},                                        // cut short
       {"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
-      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // past U+10FFFF
       {"", ""},
   };
   for (const auto& c : cases) {
