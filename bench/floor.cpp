@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/os/fs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/local_date.h"
+#include "platform/os/local_date.h"
 
 namespace zorva {
 

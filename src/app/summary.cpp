@@ -1,6 +1,6 @@
 #include "app/summary.h"
 
-#include "platform/fs.h"
+#include "platform/os/fs.h"
 
 namespace zorva {
 

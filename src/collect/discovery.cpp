@@ -1,6 +1,6 @@
 #include "collect/discovery.h"
 
-#include "platform/fs.h"
+#include "platform/os/fs.h"
 
 namespace zorva {
 

@@ -1,6 +1,6 @@
 #include "collect/prefix_types.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace zorva {
 

@@ -1,11 +1,11 @@
 #include "forms/read_file.h"
 
 #include "forms/cell_text.h"
-#include "platform/cell_text_bound.h"
+#include "platform/sheets/sheet_limits.h"
 #include "platform/error.h"
-#include "platform/fs.h"
-#include "platform/opendocument.h"
-#include "platform/workbook.h"
+#include "platform/os/fs.h"
+#include "platform/sheets/opendocument.h"
+#include "platform/sheets/workbook.h"
 
 namespace zorva {
 namespace {

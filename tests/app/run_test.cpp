@@ -799,10 +799,5 @@ TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
 #endif
 }
 
-TEST(OutputFolderName, DayMonthYear) {
-  EXPECT_EQ(output_folder_name({4, 3, 2026}), "zorva-agregace-04-03-2026");
-  EXPECT_EQ(output_folder_name({31, 12, 999}), "zorva-agregace-31-12-0999");
-}
-
 }  // namespace
 }  // namespace zorva

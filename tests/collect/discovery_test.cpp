@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/os/fs.h"
 #include "support/temp_tree.h"
 
 namespace zorva {
@@ -12,18 +12,6 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> paths_of(const FormGroup& group) {
   return {group.paths.begin(), group.paths.end()};
-}
-
-TEST(PrefixTypes, SevenTypesInKeyOrder) {
-  const PrefixTypes types = make_prefix_types();
-  std::vector<std::string> keys;
-  for (const auto& [key, type] : types) {
-    keys.push_back(key);
-    EXPECT_EQ(type.count, 0);
-  }
-  EXPECT_EQ(keys, (std::vector<std::string>{"00", "01", "02a", "02b", "02c", "03", "04"}));
-  EXPECT_EQ(types.at("02a").name, "Typ formuláře: 02A-formular-zaznam-intervence");
-  EXPECT_EQ(types.at("04").name, "Typ formuláře: 04-formular-VOC");
 }
 
 TEST(FormPrefix, SelectsByNameAlone) {

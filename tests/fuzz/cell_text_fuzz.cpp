@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "forms/cell_text.h"
-#include "platform/csv_writer.h"
+#include "platform/text/csv_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/opendocument.h"
+#include "platform/sheets/opendocument.h"
 #include "stored_zip.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "forms/cell_value.h"
 #include "platform/error.h"
-#include "platform/workbook.h"
+#include "platform/sheets/workbook.h"
 #include "stored_zip.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/xml_stream.h"
-#include "platform/zip_archive.h"
+#include "platform/xml/xml_stream.h"
+#include "platform/zip/zip_archive.h"
 #include "stored_zip.h"
 
 namespace {

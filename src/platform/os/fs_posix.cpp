@@ -1,0 +1,214 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/os/fs.h"
+
+namespace zorva::platform {
+namespace {
+
+std::string os_cause(std::string_view what, int error) {
+  std::string cause(what);
+  cause += " (";
+  cause += std::strerror(error);
+  cause += ')';
+  return cause;
+}
+
+enum class EntryKind { file, folder, folder_link };
+
+EntryKind kind_of(const Path& full, unsigned char d_type) {
+  struct stat st {};
+  if (d_type == DT_DIR) return EntryKind::folder;
+  if (d_type == DT_UNKNOWN) {
+    if (::lstat(full.c_str(), &st) != 0) return EntryKind::file;
+    if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+    if (!S_ISLNK(st.st_mode)) return EntryKind::file;
+  } else if (d_type != DT_LNK) {
+    return EntryKind::file;
+  }
+  // A link: one to a folder is not entered, one to anything else is examined as a file.
+  if (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EntryKind::folder_link;
+  return EntryKind::file;
+}
+
+// The folders the walk passes over in silence: those it may not list and those that are gone or
+// are no longer folders. Any other failure (an I/O or network error, a name too long, no memory)
+// would leave forms out unseen: it ends the run.
+bool passed_over(int error) {
+  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
+void walk_folder(const Path& folder, bool top, const std::function<void(const Path&)>& visit) {
+  std::vector<Path> subfolders;
+  {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      if (!top && passed_over(errno)) return;
+      throw Error(folder, os_cause("cannot be listed", errno));
+    }
+    struct Closer {
+      DIR* dir;
+      ~Closer() { ::closedir(dir); }
+    } closer{dir};
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) throw Error(folder, os_cause("cannot be listed", errno));
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      Path full = folder / name;
+      switch (kind_of(full, entry->d_type)) {
+        case EntryKind::file:
+          visit(full);
+          break;
+        case EntryKind::folder:
+          subfolders.push_back(std::move(full));
+          break;
+        case EntryKind::folder_link:
+          break;
+      }
+    }
+  }
+  for (const Path& sub : subfolders) walk_folder(sub, false, visit);
+}
+
+}  // namespace
+
+const std::string_view text_line_end = "\n";
+
+Path current_directory() {
+  std::error_code ec;
+  Path cwd = std::filesystem::current_path(ec);
+  if (ec) throw Error("cannot determine the working folder (" + ec.message() + ")");
+  return cwd;
+}
+
+void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
+  walk_folder(root, true, visit);
+}
+
+std::string path_bytes(const Path& path) {
+  return path.native();
+}
+
+std::string file_name_bytes(const Path& path) {
+  return path.filename().native();
+}
+
+Path path_from_bytes(std::string_view bytes) {
+  return Path(std::string(bytes));
+}
+
+FileBytes read_whole_file(const Path& path) {
+  // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Error(path, os_cause("cannot be opened", errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error(path, os_cause("cannot be read", errno));
+  if (!S_ISREG(st.st_mode)) throw Error(path, "cannot be opened (not a regular file)");
+  if (static_cast<std::uint64_t>(st.st_size) > max_form_bytes)
+    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
+  const auto expected = static_cast<std::size_t>(st.st_size);
+  // One byte more than the size, so that a single read normally returns the whole file.
+  FileBytes bytes(expected + 1);
+  std::size_t total = 0;
+  for (;;) {
+    if (total == bytes.capacity()) {
+      // The file grows while it is read.
+      if (total > max_form_bytes) throw Error(path, too_large_for_a_form(total));
+      FileBytes larger(bytes.capacity() * 2);
+      std::copy(bytes.data(), bytes.data() + total, larger.data());
+      bytes = std::move(larger);
+    }
+    const ssize_t got = ::read(fd, bytes.data() + total, bytes.capacity() - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error(path, os_cause("cannot be read", errno));
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+    if (total == expected && total < bytes.capacity()) break;
+  }
+  bytes.set_size(total);
+  return bytes;
+}
+
+void create_folder(const Path& path) {
+  // Something of that name (a folder another run made a moment ago) is used as it is.
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    throw Error(path, os_cause("cannot create the folder", errno));
+}
+
+std::optional<FileId> file_id(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
+  // A file of that name is replaced by a new one, never written through: it may be a link, or a
+  // second name of a form. A name already gone is no failure (another run may have replaced it
+  // meanwhile).
+  struct stat existing {};
+  if (mode == Mode::replace && ::lstat(path.c_str(), &existing) == 0 &&
+      !S_ISDIR(existing.st_mode) && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw Error(path, os_cause("cannot be created", errno));
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC | O_NOFOLLOW : O_APPEND);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) throw Error(path, os_cause("cannot be created", errno));
+  handle_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+  buffer_.reserve(buffer_size);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ < 0) return;
+  try {
+    flush();
+  } catch (...) {  // the failure that unwinds past us is the one to report
+  }
+  ::close(static_cast<int>(handle_));
+}
+
+void OutputFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(path_, os_cause("cannot be written", errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void OutputFile::close() {
+  flush();
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) throw Error(path_, os_cause("cannot be written", errno));
+}
+
+FileId OutputFile::id() const {
+  struct stat st {};
+  ::fstat(static_cast<int>(handle_), &st);
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace zorva::platform

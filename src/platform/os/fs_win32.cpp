@@ -1,0 +1,270 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/os/fs.h"
+#include "platform/os/win32_rules.h"
+
+namespace zorva::platform {
+namespace {
+
+// Causes in plain ASCII words for the errors a run meets; the system's own texts would come in
+// the language of the installation.
+std::string os_cause(std::string_view what, DWORD error) {
+  std::string cause(what);
+  cause += " (";
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      cause += "no such file or folder";
+      break;
+    case ERROR_ACCESS_DENIED:
+      cause += "access denied";
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      cause += "the file is open in another program";
+      break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      cause += "a file of that name exists";
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      cause += "the disk is full";
+      break;
+    case ERROR_WRITE_PROTECT:
+      cause += "the disk is write-protected";
+      break;
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+      cause += "the network drive is not reachable";
+      break;
+    case ERROR_DIRECTORY:
+      cause += "not a folder";
+      break;
+    default:
+      cause += "Windows error " + std::to_string(error);
+      break;
+  }
+  cause += ')';
+  return cause;
+}
+
+std::string utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring wide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+  return text;
+}
+
+// Every file call takes the extended-length form of the path: no 260-character limit, and no
+// clean-up that strips a dot or a space ending a name. The paths the run keeps and shows are the
+// user's.
+std::wstring win32_path(const Path& path) {
+  return extended_length_path(path.native());
+}
+
+void walk_folder(const Path& folder, bool top, const std::function<void(const Path&)>& visit) {
+  std::vector<Path> subfolders;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = win32_path(folder / L"*");
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // No name matches: a folder without entries (a drive root has not even "." and "..").
+    if (error == ERROR_FILE_NOT_FOUND || (!top && passes_over_unlisted_folder(error))) return;
+    throw Error(folder, os_cause("cannot be listed", error));
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      visit(folder / name);
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+               enters_reparse_folder(found.dwReserved0)) {
+      subfolders.push_back(folder / name);
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) throw Error(folder, os_cause("cannot be listed", error));
+  for (const Path& sub : subfolders) walk_folder(sub, false, visit);
+}
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+const std::string_view text_line_end = "\r\n";
+
+Path current_directory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring cwd(size, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(size, cwd.data());
+  if (length == 0 || length >= size)
+    throw Error(os_cause("cannot determine the working folder", ::GetLastError()));
+  cwd.resize(length);
+  return Path(user_path(cwd));
+}
+
+void walk_files(const Path& root, const std::function<void(const Path&)>& visit) {
+  walk_folder(root, true, visit);
+}
+
+std::string path_bytes(const Path& path) {
+  return utf8(path.native());
+}
+
+std::string file_name_bytes(const Path& path) {
+  return utf8(path.filename().native());
+}
+
+Path path_from_bytes(std::string_view bytes) {
+  return Path(wide(bytes));
+}
+
+FileBytes read_whole_file(const Path& path) {
+  Handle file{::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE)
+    throw Error(path, os_cause("cannot be opened", ::GetLastError()));
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.h, &size))
+    throw Error(path, os_cause("cannot be read", ::GetLastError()));
+  if (static_cast<std::uint64_t>(size.QuadPart) > max_form_bytes)
+    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
+  FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
+  std::size_t total = 0;
+  while (total < bytes.capacity()) {
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.capacity() - total, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(file.h, bytes.data() + total, want, &got, nullptr))
+      throw Error(path, os_cause("cannot be read", ::GetLastError()));
+    if (got == 0) break;
+    total += got;
+  }
+  bytes.set_size(total);
+  return bytes;
+}
+
+void create_folder(const Path& path) {
+  // Something of that name (a folder another run made a moment ago) is used as it is.
+  if (!::CreateDirectoryW(win32_path(path).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS)
+    throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
+}
+
+namespace {
+
+std::optional<FileId> id_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileId> file_id(const Path& path) {
+  Handle file{::CreateFileW(win32_path(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  return id_of(file.h);
+}
+
+namespace {
+
+// What a name holds, as deletes_before_replacing takes it: its attributes and its count of
+// names; INVALID_FILE_ATTRIBUTES where nothing is there. Opened for no access, the link itself
+// (not what it names), so that a file open in another program is looked at too.
+std::pair<DWORD, DWORD> attributes_and_links(const std::wstring& path) {
+  Handle file{::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file.h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file.h, &info))
+    return {info.dwFileAttributes, info.nNumberOfLinks};
+  return {::GetFileAttributesW(path.c_str()), 1};
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
+  // A name that shares its data with another (a link, a second name of a form) is deleted first:
+  // the new file is never written through it. A name already gone is no failure (another run on
+  // the share may have replaced it meanwhile).
+  if (mode == Mode::replace) {
+    const auto [attributes, links] = attributes_and_links(win32_path(path));
+    if (deletes_before_replacing(attributes, links) && !::DeleteFileW(win32_path(path).c_str()) &&
+        ::GetLastError() != ERROR_FILE_NOT_FOUND)
+      throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  }
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  LARGE_INTEGER end{};
+  if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
+  size_ = static_cast<std::uint64_t>(end.QuadPart);
+  buffer_.reserve(buffer_size);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ == -1) return;
+  try {
+    flush();
+  } catch (...) {  // the failure that unwinds past us is the one to report
+  }
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void OutputFile::write_all(std::string_view bytes) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(h, bytes.data(), want, &done, nullptr))
+      throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+    bytes.remove_prefix(done);
+  }
+}
+
+void OutputFile::close() {
+  flush();
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+}
+
+FileId OutputFile::id() const {
+  return id_of(reinterpret_cast<HANDLE>(handle_)).value_or(FileId{});
+}
+
+}  // namespace zorva::platform

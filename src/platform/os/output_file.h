@@ -1,0 +1,54 @@
+// Files the run writes: its tables, info.txt and kontrola.txt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zorva::platform {
+
+/// The identity of a file, the same for every name of it.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// The line end of a text file on this platform.
+extern const std::string_view text_line_end;
+
+/// A file written from the start (a new file in place of one of the same name, which is never
+/// written through, a link or not) or appended to; each write is checked, and close reports a
+/// failure to store what was written.
+class OutputFile {
+ public:
+  enum class Mode { replace, append };
+  OutputFile(const std::filesystem::path& path, Mode mode);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view bytes);
+  /// Writes out what is buffered, so that it is in the file should the process be ended;
+  /// throws Error naming the file.
+  void flush();
+  /// Writes out what is buffered and closes the file; throws Error naming it.
+  void close();
+  /// The identity of the open file.
+  FileId id() const;
+  /// Bytes the file held when opened plus those written since.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  // Records are gathered into writes of this many bytes.
+  static constexpr std::size_t buffer_size = 64 * 1024;
+  void write_all(std::string_view bytes);
+
+  std::filesystem::path path_;
+  std::intptr_t handle_ = -1;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,340 @@
+#include "platform/sheets/opendocument.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "platform/sheets/sheet_limits.h"
+#include "platform/error.h"
+#include "platform/sheets/parse_stored.h"
+#include "platform/xml/xml_stream.h"
+#include "platform/zip/zip_archive.h"
+
+namespace zorva::platform {
+namespace {
+
+constexpr std::string_view office_ns = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view table_ns = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view draw_ns = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
+constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
+constexpr std::uint64_t max_columns = 16'384;  // and columns
+constexpr unsigned columns_read = 3;
+
+// A repeat count: at least 1; anything unreadable counts once.
+std::uint64_t repeat_count(std::string_view text) {
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n == 0) return 1;
+  return n;
+}
+
+class ContentHandler : public XmlHandler {
+ public:
+  ContentHandler(std::string_view wanted, unsigned used_columns)
+      : wanted_(wanted), used_columns_(used_columns) {}
+
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
+    if (!in_table_) {
+      if (ns == table_ns && name == "table") {
+        // A table before the one wanted: passed over unread.
+        if (attributes(table_ns, "name") != std::string_view(wanted_)) return Next::skip;
+        in_table_ = true;
+        found = true;
+        return Next::pause;
+      }
+      // The styles and fonts before the tables: no value depends on them.
+      if (ns == office_ns && (name == "automatic-styles" || name == "font-face-decls"))
+        return Next::skip;
+      return Next::go_on;
+    }
+    if (in_cell_) return cell_start(ns, name, attributes);
+    if (ns != table_ns) return Next::go_on;
+    if (name == "table") {
+      return Next::skip;  // a table inside this one is no part of its rows
+    } else if (name == "table-row") {
+      if (rows_seen_ >= max_rows) return Next::stop;
+      const std::uint64_t repeat = std::min(
+          repeat_count(attributes(table_ns, "number-rows-repeated")), max_rows - rows_seen_);
+      row_number_ = rows_seen_ + 1;
+      rows_seen_ += repeat;
+      row = TableRow{};
+      row.repeat = static_cast<std::uint32_t>(repeat);
+      column_ = 0;
+    } else if (name == "table-cell" || name == "covered-table-cell") {
+      in_cell_ = true;
+      const std::uint64_t repeat = std::min(
+          repeat_count(attributes(table_ns, "number-columns-repeated")), max_columns - column_);
+      cell_from_ = column_;
+      column_ += repeat;
+      capture_ = cell_from_ < columns_read;
+      if (capture_) begin_cell(attributes);
+    }
+    return Next::go_on;
+  }
+
+  Next end(std::string_view ns, std::string_view name) override {
+    if (!in_table_) return Next::go_on;
+    if (in_cell_) {
+      if (ns == table_ns && (name == "table-cell" || name == "covered-table-cell")) {
+        in_cell_ = false;
+        if (capture_) end_cell();
+      } else {
+        cell_end(ns, name);
+      }
+      return Next::go_on;
+    }
+    if (ns != table_ns) return Next::go_on;
+    if (name == "table-row") {
+      unsigned length = 0;
+      for (unsigned i = 0; i < columns_read; ++i)
+        if (!is_empty(row.cells[i])) length = i + 1;
+      row.length = length;
+      row_ready = true;
+      return Next::pause;
+    }
+    if (name == "table") {
+      in_table_ = false;
+      return Next::stop;
+    }
+    return Next::go_on;
+  }
+
+  void text(std::string_view piece) override {
+    if (in_cell_ && capture_ && paragraph_depth_ > 0) add_text(piece);
+  }
+
+  void use_columns(unsigned used_columns) { used_columns_ = used_columns; }
+
+  bool found = false;
+  bool row_ready = false;
+  TableRow row;
+
+ private:
+  void begin_cell(const XmlAttributes& attributes) {
+    value_type_ = attributes(office_ns, "value-type");
+    std::optional<std::string_view> stored;
+    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
+      stored = attributes.find(office_ns, "value");
+    else if (value_type_ == "date")
+      stored = attributes.find(office_ns, "date-value");
+    else if (value_type_ == "time")
+      stored = attributes.find(office_ns, "time-value");
+    else if (value_type_ == "boolean")
+      stored = attributes.find(office_ns, "boolean-value");
+    else if (value_type_ == "string")
+      stored = attributes.find(office_ns, "string-value");
+    has_value_ = stored.has_value();
+    value_ = stored.value_or(std::string_view());
+    text_.clear();
+    text_length_ = 0;
+    // A cell's text is built only where a column it stands in is used; elsewhere it is
+    // measured, which is all that tells whether the cell is blank.
+    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    // A cell of a type other than text takes its value from its attributes alone.
+    keep_text_ = false;
+    if (value_type_.empty() || value_type_ == "string")
+      for (std::uint64_t i = cell_from_; i < until; ++i)
+        if ((used_columns_ >> i) & 1) keep_text_ = true;
+    paragraphs_ = 0;
+    paragraph_depth_ = 0;
+  }
+
+  // A cell's text is its own paragraphs (text:p, text:h): shapes anchored in the cell
+  // (draw:frame, draw:custom-shape, each with paragraphs of its own), comments
+  // (office:annotation) and whatever else stands beside them are no part of it.
+  Next cell_start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
+    if (!capture_) return Next::go_on;
+    const bool paragraph = ns == text_ns && (name == "p" || name == "h");
+    if (paragraph_depth_ == 0) {
+      if (!paragraph) return Next::skip;
+      if (paragraphs_++ > 0) add_text("\n");
+      ++paragraph_depth_;
+    } else if (ns == draw_ns || (ns == office_ns && name == "annotation") ||
+               (ns == table_ns && name == "table")) {
+      return Next::skip;  // a shape or a comment anchored in the paragraph
+    } else if (paragraph) {
+      ++paragraph_depth_;
+    } else if (ns == text_ns) {
+      if (name == "s") {
+        // text:s stands for text:c spaces, one when c is absent (ODF 1.2, 6.1.3).
+        const std::uint64_t spaces = repeat_count(attributes(text_ns, "c"));
+        add_spaces(spaces);
+      } else if (name == "tab") {
+        add_text("\t");
+      } else if (name == "line-break") {
+        add_text("\n");
+      }
+    }
+    return Next::go_on;
+  }
+
+  // Each piece of a cell's text is charged to the cell's bound and, where it is built, to the
+  // table's, before it is built: a text:s of sixteen million spaces costs nothing unused.
+  void grow_text(std::uint64_t count) {
+    if (text_length_ + count > max_cell_text) throw Error("a text longer than 16 MiB");
+    text_length_ += count;
+    if (!keep_text_) return;
+    if (texts_built_ + count > max_form_text)
+      throw Error("table \"" + wanted_ + "\" holds texts of more than 256 MiB");
+    texts_built_ += count;
+  }
+  void add_text(std::string_view piece) {
+    grow_text(piece.size());
+    if (keep_text_) text_ += piece;
+  }
+  void add_spaces(std::uint64_t count) {
+    grow_text(count);
+    if (keep_text_) text_.append(static_cast<std::size_t>(count), ' ');
+  }
+
+  void cell_end(std::string_view ns, std::string_view name) {
+    if (capture_ && ns == text_ns && (name == "p" || name == "h")) --paragraph_depth_;
+  }
+
+  CellValue cell_value() {
+    const auto bad = [&](std::string_view what) {
+      return Error("table \"" + wanted_ + "\" cell " + static_cast<char>('A' + cell_from_) +
+                   std::to_string(row_number_) + ": bad " + std::string(what) + " \"" + value_ +
+                   "\"");
+    };
+    // A typed cell without its value: a formula never calculated (StarOffice writes such
+    // cells), empty as a workbook formula without a stored result is.
+    if (!has_value_ && !value_type_.empty() && value_type_ != "string") return {};
+    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
+      if (auto number = number_value(value_)) return *number;
+      throw bad("number");
+    }
+    if (value_type_ == "date") {
+      if (auto date = iso_datetime_value(value_)) return *date;
+      throw bad("date");
+    }
+    if (value_type_ == "time") {
+      const auto length = iso_duration(value_);
+      if (!length) throw bad("time");
+      if (*length >= std::chrono::microseconds(0) && *length < std::chrono::hours(24))
+        return TimeOfDay{*length};
+      return Duration{*length};
+    }
+    if (value_type_ == "boolean") return value_ == "true" || value_ == "1";
+    // A text not built (its column is not used) is an empty one: a cell that is not blank.
+    if (value_type_ == "string") return paragraphs_ > 0 ? std::move(text_) : value_;
+    if (text_length_ > 0) return std::move(text_);
+    return {};
+  }
+
+  void end_cell() {
+    CellValue value = cell_value();
+    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    for (std::uint64_t i = cell_from_; i + 1 < until; ++i) row.cells[i] = value;
+    if (cell_from_ < until) row.cells[until - 1] = std::move(value);  // a long text, not copied
+  }
+
+  std::string wanted_;
+  bool in_table_ = false;
+  bool in_cell_ = false;
+  bool capture_ = false;
+  std::uint64_t rows_seen_ = 0;
+  std::uint64_t row_number_ = 0;  // of the row being read (the first of its repeats)
+  std::uint64_t column_ = 0;
+  std::uint64_t cell_from_ = 0;
+  std::string value_type_;
+  std::string value_;
+  bool has_value_ = false;
+  std::string text_;
+  std::uint64_t text_length_ = 0;  // of the cell's text, built or not
+  bool keep_text_ = false;
+  unsigned used_columns_;
+  std::uint64_t texts_built_ = 0;  // of every cell's text in the table
+  int paragraphs_ = 0;
+  int paragraph_depth_ = 0;
+};
+
+// Whether META-INF/manifest.xml declares encrypted entries (ODF 1.2 Part 3, 4.8).
+class ManifestHandler : public XmlHandler {
+ public:
+  Next start(std::string_view ns, std::string_view name, const XmlAttributes&) override {
+    if (ns == manifest_ns && name == "encryption-data") {
+      encrypted = true;
+      return Next::stop;
+    }
+    return Next::go_on;
+  }
+  bool encrypted = false;
+};
+
+}  // namespace
+
+struct OpenDocument::Impl {
+  Impl(std::string_view bytes, SkipBy skip_by) : zip(bytes), skip_by(skip_by) {}
+
+  bool encrypted() const {
+    const auto index = zip.find("META-INF/manifest.xml");
+    if (!index) return false;
+    ManifestHandler handler;
+    try {
+      XmlStream(zip, *index, "META-INF/manifest.xml", handler).run();
+    } catch (const Error&) {
+    }
+    return handler.encrypted;
+  }
+
+  // Parses on; a failure of an encrypted package is reported as what it is.
+  bool advance() {
+    try {
+      return stream->advance();
+    } catch (const Error&) {
+      if (encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+      throw;
+    }
+  }
+
+  ZipArchive zip;
+  SkipBy skip_by;
+  std::unique_ptr<ContentHandler> content;
+  std::unique_ptr<XmlStream> stream;
+};
+
+OpenDocument::OpenDocument(std::string_view bytes, SkipBy skip_by)
+    : impl_(std::make_unique<Impl>(bytes, skip_by)) {}
+
+OpenDocument::~OpenDocument() = default;
+
+bool OpenDocument::open_table(std::string_view name, unsigned used_columns) {
+  Impl& doc = *impl_;
+  const auto index = doc.zip.find("content.xml");
+  if (!index) {
+    if (doc.encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+    if (doc.zip.find("_rels/.rels"))
+      throw Error("not an OpenDocument spreadsheet (a workbook under an .ods name)");
+    throw Error("not an OpenDocument spreadsheet (no part content.xml)");
+  }
+  doc.content = std::make_unique<ContentHandler>(name, used_columns);
+  doc.stream =
+      std::make_unique<XmlStream>(doc.zip, *index, "content.xml", *doc.content, doc.skip_by);
+  while (!doc.content->found && doc.advance()) {
+  }
+  return doc.content->found;
+}
+
+void OpenDocument::use_columns(unsigned used_columns) {
+  if (impl_->content) impl_->content->use_columns(used_columns);
+}
+
+const TableRow* OpenDocument::next_row() {
+  Impl& doc = *impl_;
+  if (!doc.stream) return nullptr;
+  doc.content->row_ready = false;
+  while (!doc.content->row_ready) {
+    if (doc.advance()) continue;
+    // The table has ended: the rest of the part is read too, so that its CRC-32 is checked.
+    doc.stream->finish();
+    doc.stream.reset();
+    return nullptr;
+  }
+  return &doc.content->row;
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/cell_value.h"
+#include "platform/xml/xml_stream.h"
+
+namespace zorva::platform {
+
+/// An Office Open XML workbook (.xlsx, .xlsm) over its bytes in memory, read for the values
+/// last stored in it. Parts are inflated and parsed only as far as the questions asked need.
+class Workbook {
+ public:
+  /// Opens the package and reads its sheet list; the bytes must outlive the workbook. What no
+  /// value depends on is scanned past by default (see SkipBy).
+  explicit Workbook(std::string_view bytes, SkipBy skip_by = SkipBy::scan);
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+  ~Workbook();
+
+  /// Makes the sheet of this exact name the one cell() reads; false when there is none.
+  bool open_sheet(std::string_view name);
+
+  /// The value of the cell at row (from 1) and column (0 is A, up to 2) of the open sheet;
+  /// empty for a cell without a value. Rows are read forward: asking for an earlier row than
+  /// the last one asked for gives empty.
+  CellValue cell(std::uint32_t row, unsigned column);
+
+  /// Reads the rest of the parts that values came from (the sheet, the shared strings), so
+  /// that damage past the place reading stopped at is refused too (their CRC-32 is checked).
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,151 @@
+#include "platform/zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+#include "platform/text/ascii.h"
+#include "platform/zip/compound_file.h"
+#include "platform/error.h"
+
+namespace zorva::platform {
+namespace {
+
+constexpr std::string_view ole_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// An OLE compound file holds either an encrypted OOXML package or a legacy binary workbook;
+// the encrypted one has a stream named "EncryptionInfo" (MS-OFFCRYPTO 2.3.4) in its directory.
+std::string ole_cause(std::string_view bytes) {
+  if (compound_file_has_stream(bytes, "EncryptionInfo"))
+    return "password-protected (an encrypted workbook, not a zip archive)";
+  return "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)";
+}
+
+std::string open_cause(std::string_view bytes, zip_error_t* error) {
+  if (bytes.starts_with(ole_magic)) return ole_cause(bytes);
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a zip archive";
+  return std::string("damaged zip archive (") + zip_error_strerror(error) + ")";
+}
+
+bool same_member_name(std::string_view stored, std::string_view wanted) {
+  if (!stored.empty() && (stored.front() == '/' || stored.front() == '\\')) stored.remove_prefix(1);
+  if (stored.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    char a = stored[i];
+    char b = wanted[i];
+    if (a == '\\') a = '/';
+    if (b == '\\') b = '/';
+    if (ascii_lower(a) != ascii_lower(b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The archive over the bytes, or nullptr with `error` set.
+zip_t* open_archive(std::string_view bytes, int flags, zip_error_t* error) {
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
+  if (source == nullptr) return nullptr;
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | flags, error);
+  if (archive == nullptr) zip_source_free(source);
+  return archive;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::string_view bytes) {
+  if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
+  // Each member's local header is checked against its central directory entry (name, method,
+  // sizes, CRC): a reader that goes by the local headers would see another package.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_ = open_archive(bytes, ZIP_CHECKCONS, &error);
+  if (zip_ == nullptr) {
+    // Opened again without the checks for the cause: an archive that opens so is damaged in
+    // its headers, or has two members of one name, which find() tells when it is looked for.
+    const bool two_of_a_name = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
+    zip_error_fini(&error);
+    zip_error_init(&error);
+    zip_ = open_archive(bytes, 0, &error);
+    std::string cause;
+    if (zip_ == nullptr)
+      cause = open_cause(bytes, &error);
+    else if (!two_of_a_name)
+      cause = "damaged zip archive (a local header disagrees with the central directory)";
+    zip_error_fini(&error);
+    if (!cause.empty()) {
+      zip_discard(zip_);
+      zip_ = nullptr;
+      throw Error(std::move(cause));
+    }
+    return;
+  }
+  zip_error_fini(&error);
+}
+
+ZipArchive::~ZipArchive() {
+  zip_discard(zip_);
+}
+
+std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
+  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  std::optional<std::uint64_t> found;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* stored = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (stored == nullptr || !same_member_name(stored, name)) continue;
+    // Readers differ on which of two such members they take: the package is ambiguous.
+    if (found) throw Error("damaged zip archive (two parts named " + std::string(name) + ")");
+    found = static_cast<std::uint64_t>(i);
+  }
+  return found;
+}
+
+// XML deflates to a twentieth or so; a hundredth is already rare. Past 64 MiB, a member may
+// inflate to at most a hundred times its stored size.
+constexpr std::uint64_t bomb_ratio = 100;
+constexpr std::uint64_t bomb_grace = 64ull << 20;
+
+constexpr std::uint64_t least_piece = 4 << 10;
+constexpr std::uint64_t most_piece = 64 << 10;
+
+ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name)
+    : name_(std::move(name)) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  most_ = bomb_grace;
+  if (zip_stat_index(archive.zip_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
+    most_ = std::max(bomb_grace, stat.comp_size * bomb_ratio);
+  const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : most_piece;
+  piece_size_ = static_cast<std::size_t>(std::clamp(declared, least_piece - 1, most_piece - 1) + 1);
+  file_ = zip_fopen_index(archive.zip_, index, 0);
+  if (file_ == nullptr) {
+    zip_error_t* error = zip_get_error(archive.zip_);
+    const int code = zip_error_code_zip(error);
+    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
+      throw Error("password-protected (part " + name_ + " is encrypted)");
+    throw Error("part " + name_ + " cannot be read (" + zip_error_strerror(error) + ")");
+  }
+}
+
+ZipMember::~ZipMember() {
+  zip_fclose(file_);
+}
+
+std::size_t ZipMember::read(char* buffer, std::size_t size) {
+  const zip_int64_t got = zip_fread(file_, buffer, size);
+  if (got < 0) throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  inflated_ += static_cast<std::uint64_t>(got);
+  if (inflated_ > most_)
+    throw Error("part " + name_ + " inflates to more than " + std::to_string(most_ >> 20) +
+                " MiB (a zip bomb)");
+  if (got == 0 && size > 0) at_end_ = true;
+  return static_cast<std::size_t>(got);
+}
+
+void ZipMember::read_rest(char* buffer, std::size_t size) {
+  while (!at_end_) read(buffer, size);
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,139 @@
+#include "platform/os/win32_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace zorva::platform {
+namespace {
+
+TEST(Win32Rules, WhichReparseFoldersAreWalked) {
+  struct Case {
+    const char* what;
+    std::uint32_t tag;
+    bool entered;
+  };
+  // Tag values from the Windows SDK's winnt.h (IO_REPARSE_TAG_*).
+  const Case cases[] = {
+      {"symbolic link", 0xA000000C, false},
+      {"junction or mount point", 0xA0000003, false},
+      {"WSL symbolic link", 0xA000001D, false},
+      {"Wine's Linux link to a folder", 0, false},
+      {"OneDrive files on demand", 0x9000001A, true},
+      {"cloud files, variant 1", 0x9000101A, true},
+      {"cloud files, variant F", 0x9000F01A, true},
+      {"deduplicated volume", 0x80000013, true},
+      {"hierarchical storage", 0xC0000004, true},
+      {"Windows container isolation", 0x90001018, true},
+      {"projected file system", 0x9000001C, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(enters_reparse_folder(c.tag), c.entered) << c.what;
+}
+
+TEST(Win32Rules, AConsoleIsTheProgramsOwnWhenNoOtherProcessShareIt) {
+  struct Case {
+    const char* started;
+    std::uint32_t processes;
+    bool own;
+  };
+  const Case cases[] = {
+      {"by a double-click: a new console window", 1, true},
+      {"from cmd", 2, false},
+      {"from a batch file through cmd", 3, false},
+      {"with no console (redirected, detached)", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_is_own(c.processes), c.own) << c.started;
+}
+
+TEST(Win32Rules, FileCallsTakeTheExtendedLengthFormAndLinesShowTheUsersForm) {
+  struct Case {
+    std::wstring_view user, extended;
+  };
+  const Case cases[] = {
+      {LR"(C:\forms\01-a.xlsx)", LR"(\\?\C:\forms\01-a.xlsx)"},
+      {LR"(z:\)", LR"(\\?\z:\)"},
+      {LR"(\\server\share\forms\01-a.xlsx)", LR"(\\?\UNC\server\share\forms\01-a.xlsx)"},
+      // Win32 path clean-up would strip the dot and the space ending these names.
+      {LR"(C:\forms\leden.\01-a.xlsx)", LR"(\\?\C:\forms\leden.\01-a.xlsx)"},
+      {LR"(\\server\share\leden \01-a.xlsx)", LR"(\\?\UNC\server\share\leden \01-a.xlsx)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extended_length_path(c.user), c.extended);
+    EXPECT_EQ(user_path(c.extended), c.user);
+    // Already extended: as it is.
+    EXPECT_EQ(extended_length_path(c.extended), c.extended);
+  }
+  EXPECT_EQ(extended_length_path(L"C:/forms/a/01-a.xlsx"), LR"(\\?\C:\forms\a\01-a.xlsx)");
+  for (std::wstring_view kept : {LR"(\\.\pipe\x)", LR"(forms\01-a.xlsx)", LR"(\forms)", L""}) {
+    EXPECT_EQ(extended_length_path(kept), kept);
+    EXPECT_EQ(user_path(kept), kept);
+  }
+}
+
+TEST(Win32Rules, WhichFoldersThatCannotBeListedArePassedOver) {
+  struct Case {
+    const char* error;
+    std::uint32_t code;
+    bool passed_over;
+  };
+  // Codes from the Windows SDK's winerror.h.
+  const Case cases[] = {
+      {"ERROR_ACCESS_DENIED", 5, true},
+      {"ERROR_FILE_NOT_FOUND", 2, true},
+      {"ERROR_PATH_NOT_FOUND", 3, true},
+      {"ERROR_DIRECTORY (no longer a folder)", 267, true},
+      {"ERROR_NOT_READY (a drive without its medium)", 21, false},
+      {"ERROR_SHARING_VIOLATION", 32, false},
+      {"ERROR_BAD_NETPATH", 53, false},
+      {"ERROR_NETNAME_DELETED", 64, false},
+      {"ERROR_UNEXP_NET_ERR", 59, false},
+      {"ERROR_NOT_ENOUGH_MEMORY", 8, false},
+      {"ERROR_FILENAME_EXCED_RANGE", 206, false},
+      {"ERROR_CRC (a bad sector)", 23, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(passes_over_unlisted_folder(c.code), c.passed_over) << c.error;
+}
+
+TEST(Win32Rules, WritesToAPipeNobodyReads) {
+  struct Case {
+    const char* error;
+    std::uint32_t code;
+    bool broken;
+  };
+  // Error codes from winerror.h.
+  const Case cases[] = {
+      {"ERROR_BROKEN_PIPE", 109, true},        {"ERROR_NO_DATA", 232, true},
+      {"ERROR_DISK_FULL", 112, false},         {"ERROR_INVALID_HANDLE", 6, false},
+      {"ERROR_PIPE_NOT_CONNECTED", 233, true}, {"ERROR_SUCCESS", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_broken_pipe(c.code), c.broken) << c.error;
+}
+
+TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
+  struct Case {
+    const char* what;
+    std::uint32_t attributes;
+    std::uint32_t links;
+    bool deleted;
+  };
+  // FILE_ATTRIBUTE_* values from winnt.h.
+  const Case cases[] = {
+      {"nothing of that name", 0xFFFFFFFF, 0, false},
+      {"a plain file", 0x20, 1, false},
+      {"a read-only file", 0x21, 1, false},
+      {"a file of two names (a hard link to a form)", 0x20, 2, true},
+      {"a read-only file of many names", 0x21, 7, true},
+      {"a symbolic link to a file", 0x420, 1, true},
+      {"a link to a file held by cloud storage", 0x1420, 1, true},
+      {"a folder", 0x10, 1, false},
+      {"a folder of two names", 0x10, 2, false},
+      {"a junction or a link to a folder", 0x410, 1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(deletes_before_replacing(c.attributes, c.links), c.deleted) << c.what;
+}
+
+}  // namespace
+}  // namespace zorva::platform
