@@ -5,8 +5,8 @@
 
 #include "forms/cell_text.h"
 #include "forms/read_file.h"
-#include "platform/text/csv_writer.h"
 #include "platform/os/fs.h"
+#include "platform/text/csv_writer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "forms/cell_text.h"
-#include "platform/text/byte_literal.h"
 #include "platform/os/fs.h"
+#include "platform/text/byte_literal.h"
 
 namespace zorva {
 

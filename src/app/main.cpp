@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/run.h"
-#include "platform/text/byte_literal.h"
-#include "platform/os/console.h"
 #include "platform/error.h"
+#include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/text/byte_literal.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "collect/discovery.h"
 #include "forms/cell_text.h"
 #include "forms/read_file.h"
-#include "platform/text/byte_literal.h"
-#include "platform/os/console.h"
-#include "platform/text/csv_writer.h"
 #include "platform/error.h"
+#include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/text/byte_literal.h"
+#include "platform/text/csv_writer.h"
 
 namespace zorva {
 namespace {

@@ -1,10 +1,10 @@
 #include "forms/read_file.h"
 
 #include "forms/cell_text.h"
-#include "platform/sheets/sheet_limits.h"
 #include "platform/error.h"
 #include "platform/os/fs.h"
 #include "platform/sheets/opendocument.h"
+#include "platform/sheets/sheet_limits.h"
 #include "platform/sheets/workbook.h"
 
 namespace zorva {

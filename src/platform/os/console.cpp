@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os/console.h"
 #include "platform/error.h"
+#include "platform/os/console.h"
 
 namespace zorva::platform {
 

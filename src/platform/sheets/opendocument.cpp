@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/sheets/sheet_limits.h"
 #include "platform/error.h"
 #include "platform/sheets/parse_stored.h"
+#include "platform/sheets/sheet_limits.h"
 #include "platform/xml/xml_stream.h"
 #include "platform/zip/zip_archive.h"
 

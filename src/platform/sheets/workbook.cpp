@@ -4,13 +4,13 @@
 #include <map>
 #include <optional>
 
-#include "platform/text/ascii.h"
-#include "platform/sheets/sheet_limits.h"
-#include "platform/sheets/date_format.h"
 #include "platform/error.h"
+#include "platform/sheets/date_format.h"
 #include "platform/sheets/ooxml_text.h"
 #include "platform/sheets/package_parts.h"
 #include "platform/sheets/parse_stored.h"
+#include "platform/sheets/sheet_limits.h"
+#include "platform/text/ascii.h"
 #include "platform/xml/xml_stream.h"
 #include "platform/zip/zip_archive.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/xml/element_scanner.h"
 #include "platform/error.h"
+#include "platform/xml/element_scanner.h"
 #include "platform/zip/zip_archive.h"
 
 struct XML_ParserStruct;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/error.h"
 #include "platform/text/ascii.h"
 #include "platform/zip/compound_file.h"
-#include "platform/error.h"
 
 namespace zorva::platform {
 namespace {
