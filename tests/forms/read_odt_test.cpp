@@ -259,7 +259,7 @@ TEST(ReadOdt, HugeRepeatsCostOnlyTheirValues) {
 }
 
 // Names are namespaces, not prefixes: other prefixes, the default namespace, and a prefix bound
-// anew inside the document read the same; a prefix no declaration binds is refused.
+// anew inside the document read the same.
 TEST(ReadOdt, NamespacesWhateverThePrefixes) {
   const auto content = [](std::string_view declarations, std::string_view tables) {
     return test::make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -311,33 +311,6 @@ TEST(ReadOdt, NamespacesWhateverThePrefixes) {
       read_odt_bytes(content(office, "<t:table xmlns:t=\"" + table_uri + "\" name=\"data\"/>"),
                      ReadType::header),
       std::nullopt);
-
-  struct Case {
-    std::string tables;
-    std::string_view cause;
-  };
-  const Case refused[] = {
-      {"<t:table/>", "part content.xml line 1: unbound prefix"},
-      {"<q:x xmlns:q=\"u\"/><q:y/>", "part content.xml line 1: unbound prefix"},
-      {"<x t:name=\"data\"/>", "part content.xml line 1: unbound prefix"},
-      {"<x xmlns:a=\"u\" xmlns:b=\"u\" a:n=\"1\" b:n=\"2\"/>",
-       "part content.xml line 1: duplicate attribute"},
-      {"<x xmlns:a=\"\"/>", "part content.xml line 1: must not undeclare prefix"},
-      {"<x xmlns:xml=\"u\"/>",
-       "part content.xml line 1: reserved prefix (xml) must not be undeclared or bound to another "
-       "namespace name"},
-      {"<x xmlns:xmlns=\"u\"/>",
-       "part content.xml line 1: reserved prefix (xmlns) must not be declared or undeclared"},
-      {"<x xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>",
-       "part content.xml line 1: prefix must not be bound to one of the reserved namespace names"},
-      {"<a:b:c xmlns:a=\"u\"/>", "part content.xml line 1: not well-formed (invalid token)"},
-      {"<x :n=\"1\"/>", "part content.xml line 1: not well-formed (invalid token)"},
-  };
-  for (const Case& c : refused) EXPECT_EQ(error_of(content(office, c.tables)), c.cause) << c.tables;
-  EXPECT_EQ(error_of(content(office,
-                             "<x xml:space=\"preserve\" xmlns:xml=\"http://www.w3.org/XML/"
-                             "1998/namespace\"/>")),
-            "no error");
 }
 
 TEST(ReadOdt, DamagedDocumentsFailWithTheCause) {

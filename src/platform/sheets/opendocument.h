@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "forms/cell_value.h"
-#include "platform/xml/xml_stream.h"
+#include "platform/xml/xml_events.h"
 
 namespace zorva::platform {
 

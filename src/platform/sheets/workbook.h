@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "forms/cell_value.h"
-#include "platform/xml/xml_stream.h"
+#include "platform/xml/xml_events.h"
 
 namespace zorva::platform {
 

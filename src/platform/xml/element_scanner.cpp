@@ -35,24 +35,9 @@ const char* find_first_of(const char* at, const char* end, const std::array<char
 
 }  // namespace
 
-// Counted once over all the bytes a feed took: most parts hold few line breaks, or none.
-void ElementScanner::count_line_breaks(std::string_view taken) {
-  if (taken.empty()) return;
-  const std::size_t first = std::min(taken.find('\n'), taken.find('\r'));
-  if (first == std::string_view::npos) {
-    after_cr_ = false;
-    return;
-  }
-  if (first > 0) after_cr_ = false;
-  for (const char ch : taken.substr(first)) {
-    if (ch == '\r' || (ch == '\n' && !after_cr_)) ++line_breaks_;
-    after_cr_ = ch == '\r';
-  }
-}
-
 std::optional<std::size_t> ElementScanner::feed(std::string_view bytes) {
   const std::optional<std::size_t> end = scan(bytes);
-  count_line_breaks(bytes.substr(0, end.value_or(bytes.size())));
+  line_breaks_.take(bytes.substr(0, end.value_or(bytes.size())));
   return end;
 }
 

@@ -5,20 +5,22 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/xml/line_breaks.h"
+
 namespace zorva::platform {
 
 /// Finds where an element ends in its bytes, without parsing them: fed what follows its start
 /// tag, it steps over nested elements, comments, CDATA sections, processing instructions and
-/// quoted attribute values to just after the element's end tag. Counts line breaks as expat
-/// does (CR, LF and CR LF one each). On bytes that are no well-formed XML it finds some end or
-/// none; the parser's refusals are not its business.
+/// quoted attribute values to just after the element's end tag, counting its line breaks. On bytes
+/// that are no well-formed XML it finds some end or none; the parser's refusals are not its
+/// business.
 class ElementScanner {
  public:
   /// Takes the next bytes; gives the position in them just after the element's end tag, or
   /// nothing while the end is not among them.
   std::optional<std::size_t> feed(std::string_view bytes);
   /// Line breaks in the bytes taken, up to the end when it was found.
-  std::uint64_t line_breaks() const { return line_breaks_; }
+  std::uint64_t line_breaks() const { return line_breaks_.count(); }
   /// Bytes of the tag, comment, section or instruction under way; 0 between them.
   std::uint64_t token_bytes() const { return place_.token_bytes; }
 
@@ -49,11 +51,9 @@ class ElementScanner {
 
   std::optional<std::size_t> scan(std::string_view bytes);
   static void step(Place& place, char ch);
-  void count_line_breaks(std::string_view taken);
 
   Place place_;
-  std::uint64_t line_breaks_ = 0;
-  bool after_cr_ = false;
+  LineBreaks line_breaks_;
 };
 
 }  // namespace zorva::platform

@@ -8,6 +8,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/xml/element_scanner.h"
+#include "platform/xml/line_breaks.h"
 
 namespace zorva::platform {
 namespace {
@@ -35,204 +36,11 @@ constexpr std::size_t least_scanned = 1 << 10;
 // costs more than a bounded replay however deep a document nests.
 constexpr std::size_t most_replayed = 4 << 10;
 
-constexpr std::string_view xml_ns = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view xmlns_ns = "http://www.w3.org/2000/xmlns/";
-
-// Whether a name (already a well-formed XML name) may begin a name: a letter or "_", not a
-// digit, "-", "." or a combining mark. Outside ASCII, expat's own tables decide, through the
-// probe: a parser that is given the name as a document of one element.
-bool starts_a_name(std::string_view name, XML_Parser& probe) {
-  const auto first = static_cast<unsigned char>(name.front());
-  if (first < 0x80) return first != '-' && first != '.' && (first < '0' || first > '9');
-  if (probe == nullptr) probe = XML_ParserCreate("UTF-8");
-  if (probe == nullptr) throw Error("out of memory");
-  XML_ParserReset(probe, "UTF-8");
-  std::string element(1, '<');
-  element += name;
-  element += "/>";
-  return XML_Parse(probe, element.data(), static_cast<int>(element.size()), XML_TRUE) ==
-         XML_STATUS_OK;
-}
-
-[[noreturn]] void refuse(XML_Error code) {
-  throw Error(XML_ErrorString(code));
-}
-
 }  // namespace
-
-std::string_view canonical_namespace(std::string_view ns) {
-  if (ns == "http://purl.oclc.org/ooxml/spreadsheetml/main")
-    return "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  if (ns == "http://purl.oclc.org/ooxml/officeDocument/relationships")
-    return "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  return ns;
-}
-
-std::string_view XmlAttributes::operator()(std::string_view ns, std::string_view name) const {
-  return find(ns, name).value_or(std::string_view());
-}
-
-std::optional<std::string_view> XmlAttributes::find(std::string_view ns,
-                                                    std::string_view name) const {
-  for (const XmlAttribute& a : all_)
-    if (a.name == name && a.ns == ns) return a.value;
-  return std::nullopt;
-}
-
-XmlStream::QName XmlStream::QName::of(const char* name) {
-  QName measured;
-  const char* at = name;
-  for (; *at != 0; ++at) {
-    if (*at != ':') continue;
-    if (measured.prefixed())
-      measured.second_colon = true;
-    else
-      measured.colon = static_cast<std::size_t>(at - name);
-  }
-  measured.whole = std::string_view(name, static_cast<std::size_t>(at - name));
-  return measured;
-}
-
-// A name as the namespaces take it: a prefix and a local part, each a name without a colon.
-bool XmlStream::well_formed(const QName& name) {
-  if (!name.prefixed()) return true;
-  return name.colon != 0 && name.colon + 1 != name.whole.size() && !name.second_colon &&
-         starts_a_name(name.local(), probe_);
-}
-
-// Where a prefix resolves in the declarations in scope; the xml prefix is always bound.
-std::size_t XmlStream::resolve_declared(std::string_view prefix) {
-  const auto declared = by_prefix_.find(prefix);
-  if (declared != by_prefix_.end() && !declared->second.empty()) return declared->second.back();
-  return prefix == "xml" ? xml_binding : unbound;
-}
-
-std::size_t XmlStream::resolve(std::string_view prefix) {
-  for (std::size_t i = 0; i < recent_count_; ++i)
-    if (recent_[i].prefix == prefix) return recent_[i].binding;
-  const std::size_t binding = resolve_declared(prefix);
-  Recent& slot = recent_[recent_next_];
-  slot.prefix.assign(prefix);
-  slot.binding = binding;
-  recent_next_ = (recent_next_ + 1) % recent_size;
-  recent_count_ = std::min(recent_count_ + 1, recent_size);
-  return binding;
-}
-
-std::string_view XmlStream::namespace_of(std::size_t binding) const {
-  if (binding == unbound) return {};
-  if (binding == xml_binding) return xml_ns;
-  return bindings_[binding].uri;
-}
-
-std::string_view XmlStream::declared_namespace_of(std::size_t binding) const {
-  if (binding < bindings_.size() && !bindings_[binding].declared.empty())
-    return bindings_[binding].declared;
-  return namespace_of(binding);
-}
-
-// A binding comes into view (change 1) or goes out of it (change -1), in the count of prefixes
-// in scope per URI.
-void XmlStream::count_visible(std::size_t binding, int change) {
-  const std::string_view uri = declared_namespace_of(binding);
-  auto counted = visible_per_uri_.find(uri);
-  if (counted == visible_per_uri_.end())
-    counted = visible_per_uri_.emplace(std::string(uri), 0).first;
-  if (change > 0 && ++counted->second == 2) ++shared_uris_;
-  if (change < 0 && counted->second-- == 2) --shared_uris_;
-  // A URI no prefix in scope names is forgotten: declarations on sibling elements, each out of
-  // scope at its end tag, cost nothing once they are gone.
-  if (counted->second == 0) visible_per_uri_.erase(counted);
-}
 
 void XmlStream::close_name() {
   open_names_.resize(name_starts_.back());
   name_starts_.pop_back();
-  open_bindings_.pop_back();
-}
-
-void XmlStream::close_scope() {
-  if (bindings_.size() > scopes_.back()) forget_recent();
-  while (bindings_.size() > scopes_.back()) {
-    const auto declared = by_prefix_.find(bindings_.back().prefix);
-    auto& places = declared->second;
-    count_visible(places.back(), -1);
-    places.pop_back();
-    if (!places.empty())
-      count_visible(places.back(), 1);
-    else
-      by_prefix_.erase(declared);  // a prefix no longer declared anywhere in scope
-    bindings_.pop_back();
-  }
-  scopes_.pop_back();
-}
-
-// The checks are expat's (addBinding).
-void XmlStream::declare(std::string_view prefix, std::string_view uri) {
-  if (uri.empty() && !prefix.empty()) refuse(XML_ERROR_UNDECLARING_PREFIX);
-  if (prefix == "xmlns") refuse(XML_ERROR_RESERVED_PREFIX_XMLNS);
-  // Expat's namespace processing joins URI and local name with a separator, "|" here, and
-  // refuses a URI that holds it.
-  if (uri.find('|') != std::string_view::npos) refuse(XML_ERROR_SYNTAX);
-  const bool must_be_xml = prefix == "xml";
-  if (must_be_xml != (uri == xml_ns))
-    refuse(must_be_xml ? XML_ERROR_RESERVED_PREFIX_XML : XML_ERROR_RESERVED_NAMESPACE_URI);
-  if (uri == xmlns_ns) refuse(XML_ERROR_RESERVED_NAMESPACE_URI);
-  forget_recent();
-  auto places = by_prefix_.find(prefix);
-  if (places == by_prefix_.end()) places = by_prefix_.emplace(std::string(prefix), 0).first;
-  if (!places->second.empty()) count_visible(places->second.back(), -1);
-  places->second.push_back(bindings_.size());
-  const std::string_view canonical = canonical_namespace(uri);
-  bindings_.push_back({std::string(prefix), std::string(canonical),
-                       canonical == uri ? std::string() : std::string(uri)});
-  count_visible(bindings_.size() - 1, 1);
-}
-
-// What expat's namespace processing checks at a start tag: the names' form, the declarations,
-// each prefixed attribute (declared, not twice the same name), and the element's own name.
-// Resolves the attributes for the handler and gives where the element's prefix resolves.
-std::size_t XmlStream::open_scope(const QName& name, const char** attributes) {
-  scopes_.push_back(bindings_.size());
-  if (!well_formed(name)) refuse(XML_ERROR_INVALID_TOKEN);
-  attributes_.clear();
-  prefixed_.clear();
-  for (const char** a = attributes; *a != nullptr; a += 2) {
-    const QName qname = QName::of(*a);
-    if (!qname.prefixed()) {
-      if (qname.whole == "xmlns")
-        declare({}, a[1]);
-      else
-        attributes_.push_back({{}, qname.whole, a[1]});
-      continue;
-    }
-    if (!well_formed(qname)) refuse(XML_ERROR_INVALID_TOKEN);
-    if (qname.prefix() == "xmlns") {
-      declare(qname.local(), a[1]);
-      continue;
-    }
-    // Resolved once every declaration of the tag is in.
-    prefixed_.emplace_back(attributes_.size(), qname.prefix());
-    attributes_.push_back({{}, qname.local(), a[1]});
-  }
-  for (const auto& [i, prefix] : prefixed_) {
-    const std::size_t binding = resolve(prefix);
-    if (binding == unbound) refuse(XML_ERROR_UNBOUND_PREFIX);
-    attributes_[i].ns = namespace_of(binding);
-  }
-  // Two prefixes of one namespace make two names one: a duplicate attribute. (Which refusal
-  // comes first does not matter: the cause reported is found by parsing again.)
-  if (shared_uris_ > 0 && prefixed_.size() > 1) {
-    seen_.clear();
-    for (const auto& [i, prefix] : prefixed_)
-      seen_.emplace_back(declared_namespace_of(resolve(prefix)), attributes_[i].name);
-    std::sort(seen_.begin(), seen_.end());
-    if (std::adjacent_find(seen_.begin(), seen_.end()) != seen_.end())
-      refuse(XML_ERROR_DUPLICATE_ATTRIBUTE);
-  }
-  const std::size_t binding = resolve(name.prefix());
-  if (name.prefixed() && binding == unbound) refuse(XML_ERROR_UNBOUND_PREFIX);
-  return binding;
 }
 
 struct XmlStream::Callbacks {
@@ -242,7 +50,7 @@ struct XmlStream::Callbacks {
     } else if (next == Next::pause) {
       XML_StopParser(self.parser_, XML_TRUE);
     } else if (next == Next::stop) {
-      self.stopped_ = true;
+      self.feed_ = Feed::stopping;
       XML_StopParser(self.parser_, XML_FALSE);
     }
   }
@@ -254,9 +62,10 @@ struct XmlStream::Callbacks {
   }
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_ || self.replaying_) return;
-    self.open_name_bytes_ += std::strlen(name);
-    if (self.scopes_.size() + self.skipping_ >= max_depth ||
+    if (self.failure_ || self.scan_ == Scan::replaying) return;
+    const std::string_view qualified(name);
+    self.open_name_bytes_ += qualified.size();
+    if (self.namespaces_.depth() + self.skipping_ >= max_depth ||
         self.open_name_bytes_ > max_open_names) {
       self.failure_ = std::make_exception_ptr(
           self.error(self.open_name_bytes_ > max_open_names
@@ -270,19 +79,17 @@ struct XmlStream::Callbacks {
       return;
     }
     try {
-      const QName qname = QName::of(name);
-      std::size_t binding = unbound;
       try {
-        binding = self.open_scope(qname, attributes);
+        self.namespaces_.open(name, attributes);
       } catch (const Error& refusal) {
         throw self.namespaced_error(refusal.cause());
       }
       self.name_starts_.push_back(self.open_names_.size());
-      self.open_names_ += qname.whole;
-      self.open_bindings_.push_back(binding);
-      const Next next = self.handler_.start(self.namespace_of(binding), qname.local(),
-                                            XmlAttributes(self.attributes_));
-      if (next == Next::skip && self.skip_by_ == SkipBy::scan && self.scannable_ &&
+      self.open_names_ += qualified;
+      const Next next = self.handler_.start(self.namespaces_.element_namespace(),
+                                            XmlNamespaces::local_name(qualified),
+                                            XmlAttributes(self.namespaces_.attributes()));
+      if (next == Next::skip && self.scan_ == Scan::ready &&
           self.open_names_.size() <= most_replayed && self.replayable() &&
           self.take_skipped_tag()) {
         XML_StopParser(self.parser_, XML_TRUE);
@@ -295,19 +102,20 @@ struct XmlStream::Callbacks {
   }
   static void end(void* data, const XML_Char* name) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_ || self.replaying_) return;
-    self.open_name_bytes_ -= std::strlen(name);
+    if (self.failure_ || self.scan_ == Scan::replaying) return;
+    const std::string_view qualified(name);
+    self.open_name_bytes_ -= qualified.size();
     if (self.skipping_ > 0) {
       if (--self.skipping_ == 0) {  // the skipped element's own end
-        self.close_scope();
+        self.namespaces_.close();
         self.close_name();
       }
       return;
     }
     try {
-      const Next next =
-          self.handler_.end(self.namespace_of(self.open_bindings_.back()), QName::of(name).local());
-      self.close_scope();
+      const Next next = self.handler_.end(self.namespaces_.element_namespace(),
+                                          XmlNamespaces::local_name(qualified));
+      self.namespaces_.close();
       self.close_name();
       apply(self, next);
     } catch (...) {
@@ -316,7 +124,7 @@ struct XmlStream::Callbacks {
   }
   static void text(void* data, const XML_Char* piece, int length) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (self.failure_ || self.skipping_ > 0 || self.replaying_) return;
+    if (self.failure_ || self.skipping_ > 0 || self.scan_ == Scan::replaying) return;
     try {
       self.handler_.text(std::string_view(piece, static_cast<std::size_t>(length)));
     } catch (...) {
@@ -338,7 +146,7 @@ struct XmlStream::Callbacks {
   static void doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_) return;
-    self.scannable_ = false;  // its attribute defaults would not reach a parser started anew
+    self.scan_ = Scan::off;  // its attribute defaults would not reach a parser started anew
     try {
       if (auto failure = self.namespaced_failure(true)) throw std::move(*failure);
     } catch (...) {
@@ -349,9 +157,9 @@ struct XmlStream::Callbacks {
   // started after a skip is told the encoding declared here, which it never sees.
   static void declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     auto& self = *static_cast<XmlStream*>(data);
-    if (encoding == nullptr || self.replaying_) return;
+    if (encoding == nullptr || self.scan_ == Scan::replaying) return;
     const std::string name = ascii_lowered(encoding);
-    if (name != "utf-8" && name != "us-ascii" && name != "iso-8859-1") self.scannable_ = false;
+    if (name != "utf-8" && name != "us-ascii" && name != "iso-8859-1") self.scan_ = Scan::off;
     if (name != "utf-8") self.encoding_ = encoding;
   }
   // No part of a spreadsheet declares entities; refusing them rules out entity expansion.
@@ -370,7 +178,7 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
       index_(index),
       member_(archive, index, std::move(part)),
       handler_(handler) {
-  skip_by_ = skip_by;
+  if (skip_by == SkipBy::parse) scan_ = Scan::off;
   input_ = std::make_unique_for_overwrite<char[]>(member_.piece_size());
   create_parser();
 }
@@ -389,7 +197,6 @@ void XmlStream::create_parser() {
 
 XmlStream::~XmlStream() {
   XML_ParserFree(parser_);
-  if (probe_ != nullptr) XML_ParserFree(probe_);
 }
 
 Error XmlStream::error(std::string_view cause) const {
@@ -397,17 +204,6 @@ Error XmlStream::error(std::string_view cause) const {
                std::to_string(line_base_ + XML_GetCurrentLineNumber(parser_)) + ": " +
                std::string(cause));
 }
-
-namespace {
-
-std::uint64_t line_breaks(std::string_view bytes) {
-  std::uint64_t breaks = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) ++breaks;
-  return breaks;
-}
-
-}  // namespace
 
 // The open elements' names are replayed to a new parser as the bytes expat gave them, UTF-8:
 // under another declared encoding only names in ASCII read the same.
@@ -435,17 +231,19 @@ bool XmlStream::take_skipped_tag() {
                                static_cast<std::size_t>(size - offset - count));
   if (after.size() > input_at_) return false;
   scanner_.emplace();
-  skipped_end_found_ = false;
+  scan_ = Scan::to_end;
   if (const auto end = scanner_->feed(after)) {
     if (*end < least_scanned) {
       scanner_.reset();
+      scan_ = Scan::ready;
       return false;
     }
     input_at_ = input_at_ - after.size() + *end;
-    skipped_end_found_ = true;
+    scan_ = Scan::end_found;
   }
-  tag_end_line_ = line_base_ + XML_GetCurrentLineNumber(parser_) + line_breaks(tag);
-  scan_pending_ = true;
+  LineBreaks in_tag;
+  in_tag.take(tag);
+  tag_end_line_ = line_base_ + XML_GetCurrentLineNumber(parser_) + in_tag.count();
   return true;
 }
 
@@ -454,21 +252,21 @@ bool XmlStream::take_skipped_tag() {
 // from the old one's.
 void XmlStream::scan_past_skipped() {
   ElementScanner& scanner = *scanner_;
-  while (!skipped_end_found_) {
+  while (scan_ == Scan::to_end) {
     if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
     if (input_at_ == input_size_ && !refill())     // the part ends inside the element: refused
       throw namespaced_error("no element found");  // as the parse refuses it
     const std::string_view rest(input_.get() + input_at_, input_size_ - input_at_);
     if (const auto end = scanner.feed(rest)) {
       input_at_ += *end;
-      skipped_end_found_ = true;
+      scan_ = Scan::end_found;
       break;
     }
     input_at_ = input_size_;
   }
   if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
   open_name_bytes_ -= open_names_.size() - name_starts_.back();  // its end tag was scanned past
-  close_scope();
+  namespaces_.close();
   close_name();
   const std::uint64_t line = tag_end_line_ + scanner.line_breaks();
   scanner_.reset();
@@ -483,10 +281,11 @@ void XmlStream::scan_past_skipped() {
     open.append(open_names_, name_starts_[i], end - name_starts_[i]);
     open += '>';
   }
-  replaying_ = true;
+  scan_ = Scan::replaying;
   const int replayed = XML_Parse(parser_, open.data(), static_cast<int>(open.size()), XML_FALSE);
-  replaying_ = false;
+  scan_ = Scan::ready;
   if (replayed != XML_STATUS_OK) throw error(XML_ErrorString(XML_GetErrorCode(parser_)));
+  feed_ = Feed::parsing;
   fed_ = open.size();
   unparsed_ = 0;
 }
@@ -495,34 +294,38 @@ void XmlStream::scan_past_skipped() {
 bool XmlStream::refill() {
   input_at_ = 0;
   input_size_ = member_.read(input_.get(), member_.piece_size());
-  if (!started_) {
+  if (feed_ == Feed::fresh) {
     // Without a declaration, a byte-order mark or a zero byte in the first two tells UTF-16.
     const auto* first = reinterpret_cast<const unsigned char*>(input_.get());
     if (input_size_ >= 2 &&
         (first[0] == 0xFE || first[0] == 0xFF || first[0] == 0 || first[1] == 0))
-      scannable_ = false;
-    started_ = true;
+      scan_ = Scan::off;
+    feed_ = Feed::parsing;
   }
   return input_size_ > 0;
 }
 
-// True when the parser paused; false when it may take more input; throws on failure.
-bool XmlStream::handle(int status) {
+// After a call of the parser: true when the handler paused it; false when it may take more
+// input or the part is done; throws the failure of the part.
+bool XmlStream::paused_after(int expat_status, bool final) {
   if (failure_) {
-    done_ = true;
+    feed_ = Feed::done;
     std::rethrow_exception(failure_);
   }
-  if (status == XML_STATUS_SUSPENDED) {
-    suspended_ = true;
-    return true;
+  switch (expat_status) {
+    case XML_STATUS_SUSPENDED:
+      feed_ = final ? Feed::suspended_at_end : Feed::suspended;
+      return true;
+    case XML_STATUS_ERROR: {
+      const bool stopped = feed_ == Feed::stopping;
+      feed_ = Feed::done;
+      if (stopped) return false;
+      throw namespaced_error(XML_ErrorString(XML_GetErrorCode(parser_)));
+    }
+    default:
+      if (final) feed_ = Feed::done;
+      return false;
   }
-  if (status == XML_STATUS_ERROR) {
-    done_ = true;
-    if (stopped_) return false;
-    throw namespaced_error(XML_ErrorString(XML_GetErrorCode(parser_)));
-  }
-  if (fed_final_) done_ = true;
-  return false;
 }
 
 // A part that fails is parsed once more from its start, with expat's namespace processing, so
@@ -587,42 +390,52 @@ Error XmlStream::namespaced_error(std::string_view cause) const {
   return namespaced_failure(false).value_or(error(cause));
 }
 
+bool XmlStream::scan_pending() const {
+  return scan_ == Scan::to_end || scan_ == Scan::end_found;
+}
+
+// Gives the parser the next piece of the part, or at its end the final call; true when the
+// parser paused.
+bool XmlStream::feed_piece() {
+  if (input_at_ == input_size_) refill();
+  // A token under way is scanned again from its start with each feed: feeds at least twice its
+  // size keep that linear.
+  const std::size_t got =
+      std::min(std::max<std::size_t>(feed_size, 2 * unparsed_), input_size_ - input_at_);
+  if (got == 0) return paused_after(XML_Parse(parser_, nullptr, 0, XML_TRUE), true);
+  void* buffer = XML_GetBuffer(parser_, static_cast<int>(got));
+  if (buffer == nullptr) throw error("out of memory");
+  std::memcpy(buffer, input_.get() + input_at_, got);
+  input_at_ += got;
+  fed_ += got;
+  if (paused_after(XML_ParseBuffer(parser_, static_cast<int>(got), XML_FALSE), false)) return true;
+  const auto at =
+      static_cast<std::uint64_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
+  unparsed_ = fed_ > at ? fed_ - at : 0;
+  if (feed_ != Feed::done && unparsed_ > max_token) throw error("an XML token longer than 16 MiB");
+  return false;
+}
+
 bool XmlStream::advance() {
-  if (done_) return false;
-  bool paused = false;
-  if (suspended_) {
-    suspended_ = false;
-    paused = handle(XML_ResumeParser(parser_));
+  if (feed_ == Feed::suspended || feed_ == Feed::suspended_at_end) {  // the handler paused it
+    const bool final = feed_ == Feed::suspended_at_end;
+    feed_ = Feed::parsing;
+    if (paused_after(XML_ResumeParser(parser_), final) && !scan_pending()) return true;
   }
   for (;;) {
-    if (paused) {
-      if (!scan_pending_) return true;
-      scan_pending_ = false;
-      suspended_ = false;
-      scan_past_skipped();
+    switch (feed_) {
+      case Feed::suspended:
+      case Feed::suspended_at_end:  // at the start tag of an element to scan past
+        scan_past_skipped();
+        break;
+      case Feed::fresh:
+      case Feed::parsing:
+        if (feed_piece() && !scan_pending()) return true;
+        break;
+      case Feed::stopping:
+      case Feed::done:
+        return false;
     }
-    if (done_) return false;
-    if (input_at_ == input_size_) refill();
-    // A token under way is scanned again from its start with each feed: feeds at least twice
-    // its size keep that linear.
-    const std::size_t got =
-        std::min(std::max<std::size_t>(feed_size, 2 * unparsed_), input_size_ - input_at_);
-    fed_final_ = got == 0;
-    if (fed_final_) {
-      paused = handle(XML_Parse(parser_, nullptr, 0, XML_TRUE));
-    } else {
-      void* buffer = XML_GetBuffer(parser_, static_cast<int>(got));
-      if (buffer == nullptr) throw error("out of memory");
-      std::memcpy(buffer, input_.get() + input_at_, got);
-      input_at_ += got;
-      fed_ += got;
-      paused = handle(XML_ParseBuffer(parser_, static_cast<int>(got), XML_FALSE));
-    }
-    if (paused) continue;
-    const auto at =
-        static_cast<std::uint64_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
-    unparsed_ = fed_ > at ? fed_ - at : 0;
-    if (!done_ && unparsed_ > max_token) throw error("an XML token longer than 16 MiB");
   }
 }
 
@@ -635,7 +448,7 @@ void XmlStream::run() {
 void XmlStream::finish() {
   member_.read_rest(input_.get(), member_.piece_size());
   input_at_ = input_size_ = 0;
-  done_ = true;
+  feed_ = Feed::done;
 }
 
 }  // namespace zorva::platform
