@@ -560,8 +560,7 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
 TEST_F(Run, PartsOfMillionsOfEntriesCostLittleMemory) {
   const std::string main_ns(test::main_ns), rels_ns(test::relationships_ns),
       package_ns(test::package_relationships_ns);
-  const std::string row_a1 =
-      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+  const std::string row_a1(test::row_a1);
   const auto repeated = [](std::string_view entry) {
     std::string block;
     while (block.size() + entry.size() <= (1u << 20)) block += entry;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "collect/discovery.h"
+#include "collect/form_paths.h"
 #include "support/temp_tree.h"
 
 namespace zorva {
@@ -10,9 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> paths_of(const FormGroup& group) {
-  return {group.paths.begin(), group.paths.end()};
-}
+using test::paths_of;
 
 TEST(Discovery, LinksToFoldersAreNotEnteredLinksToFilesAre) {
   test::TempDir dir;

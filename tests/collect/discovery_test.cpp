@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collect/form_paths.h"
 #include "platform/os/fs.h"
 #include "support/temp_tree.h"
 
@@ -10,9 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> paths_of(const FormGroup& group) {
-  return {group.paths.begin(), group.paths.end()};
-}
+using test::paths_of;
 
 TEST(FormPrefix, SelectsByNameAlone) {
   const PrefixTypes types = make_prefix_types();

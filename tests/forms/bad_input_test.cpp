@@ -15,28 +15,22 @@ using test::RawMember;
 
 const std::string main_ns(test::main_ns);
 
-std::string sheet_xml(std::string_view sheet_data) {
-  return "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + std::string(sheet_data) +
-         "</sheetData></worksheet>";
-}
-
-const std::string row_a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+using test::sheet_xml;
+const std::string row_a1(test::row_a1);
 const std::vector<RawMember> form_parts = test::stored_parts({.sheet_data = row_a1});
 
 std::string outcome(const std::string& bytes, bool opendocument = false) {
-  try {
+  return test::result_or_cause([&] {
     const auto row = opendocument ? read_odt_bytes(bytes, ReadType::body)
                                   : read_xls_bytes(bytes, ReadType::body);
-    if (!row) return "none";
+    if (!row) return std::string("none");
     std::string shown = "row:";
     for (const CellValue& value : *row) {
       shown += ' ';
       append_cell_text(shown, value);
     }
     return shown;
-  } catch (const Error& error) {
-    return error.cause();
-  }
+  });
 }
 
 TEST(BadInput, WorkbookTable) {
@@ -285,11 +279,7 @@ TEST(BadInput, ManyNumberFormats) {
 }
 
 TEST(BadInput, OpenDocumentBombAndDepth) {
-  const std::string ns =
-      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
-  const std::string head = "<office:document-content" + ns +
+  const std::string head = "<office:document-content" + std::string(test::odf_prefixes) +
                            "><office:body><office:spreadsheet><table:table table:name=\"data\">";
   const std::string tail =
       "</table:table></office:spreadsheet></office:body></office:document-content>";
@@ -319,15 +309,10 @@ TEST(BadInput, OpenDocumentBombAndDepth) {
 
 // content.xml goes on after the table "data"; damage there is refused as well.
 TEST(BadInput, OpenDocumentDamagedBehindTheTableRead) {
-  const std::string content =
-      "<office:document-content"
-      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-      "<office:spreadsheet><table:table table:name=\"data\"><table:table-row><table:table-cell>"
+  const std::string content = test::opendocument_content(
+      "<table:table table:name=\"data\"><table:table-row><table:table-cell>"
       "<text:p>Age</text:p></table:table-cell><table:table-cell office:value-type=\"float\""
-      " office:value=\"42\"/></table:table-row></table:table><table:table table:name=\"x\"/>"
-      "</office:spreadsheet></office:body></office:document-content>";
+      " office:value=\"42\"/></table:table-row></table:table><table:table table:name=\"x\"/>");
   EXPECT_EQ(outcome(test::make_raw_zip({{"content.xml", content}}), true), "row: 42");
   RawMember damaged{"content.xml", content};
   damaged.crc = test::crc32_of(content);
@@ -352,11 +337,8 @@ TEST(BadInput, SpaceRunsAreChargedBeforeTheyAreBuilt) {
 
 TEST(BadInput, RepeatedTextsAreBounded) {
   const std::string head =
-      "<office:document-content"
-      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-      "<office:spreadsheet><table:table table:name=\"data\">"
+      "<office:document-content" + std::string(test::odf_prefixes) +
+      "><office:body><office:spreadsheet><table:table table:name=\"data\">"
       "<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell><text:p>L"
       "</text:p></table:table-cell><table:table-cell><text:p>";
   const std::string tail =

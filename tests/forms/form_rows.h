@@ -4,10 +4,12 @@
 
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <variant>
 
 #include "forms/cell_text.h"
 #include "forms/cell_value.h"
+#include "platform/error.h"
 
 namespace zorva {
 
@@ -19,4 +21,17 @@ inline void PrintTo(const CellValue& value, std::ostream* os) {
   *os << kinds[value.index()] << "(" << cell_text(value) << ")";
 }
 
+namespace test {
+
+/// What `read` gives (a text that shows its result), or the cause it fails with.
+template <typename Read>
+std::string result_or_cause(Read&& read) {
+  try {
+    return read();
+  } catch (const Error& error) {
+    return error.cause();
+  }
+}
+
+}  // namespace test
 }  // namespace zorva

@@ -42,12 +42,10 @@ std::string data_table(std::string_view rows) {
 
 // The cause a body read fails with, or "no error".
 std::string error_of(const std::string& bytes) {
-  try {
+  return test::result_or_cause([&] {
     read_odt_bytes(bytes, ReadType::body);
-  } catch (const Error& error) {
-    return error.cause();
-  }
-  return "no error";
+    return std::string("no error");
+  });
 }
 
 FormRow body(const std::string& bytes) {
@@ -230,13 +228,9 @@ TEST(ReadOdt, DeclaredEncodingHoldsAfterASkippedTable) {
   std::string long_rows;
   for (int i = 0; i < 100; ++i) long_rows += row(text_cell("skipped \xe9"));
   const std::string content =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><office:document-content"
-      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
-      "<office:body><office:spreadsheet>" +
-      table("Other", long_rows) + table("data", row(text_cell("V\xe9k") + text_cell("\xc3\xa9"))) +
-      "</office:spreadsheet></office:body></office:document-content>";
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+      test::opendocument_content(table("Other", long_rows) +
+                                 table("data", row(text_cell("V\xe9k") + text_cell("\xc3\xa9"))));
   const std::string bytes = test::make_zip({{"content.xml", content}});
   EXPECT_EQ(header(bytes), FormRow{"V\xc3\xa9k"});
   EXPECT_EQ(body(bytes), FormRow{"\xc3\x83\xc2\xa9"});

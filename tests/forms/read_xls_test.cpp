@@ -35,12 +35,10 @@ FormRow header(const std::string& bytes) {
 }
 
 std::string error_of(const std::string& bytes) {
-  try {
+  return test::result_or_cause([&] {
     read_xls_bytes(bytes, ReadType::body);
-  } catch (const Error& error) {
-    return error.cause();
-  }
-  return "no error";
+    return std::string("no error");
+  });
 }
 
 TEST(ReadXls, LabelsValuesAndNotes) {

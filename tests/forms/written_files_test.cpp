@@ -144,7 +144,7 @@ bool read_corpus(std::initializer_list<std::string_view> folders,
 TEST(Corpus, EveryRenamedFileYieldsARow) {
   if (!read_corpus({"renamed"}, [](const fs::path&, const Read& read) {
         EXPECT_FALSE(read.failure) << read.failure->cause();
-        EXPECT_TRUE(read.rows || read.failure);
+        EXPECT_TRUE(read.rows) << "no sheet \"data\"";
       }))
     GTEST_SKIP() << "no corpus beside the repository";
 }

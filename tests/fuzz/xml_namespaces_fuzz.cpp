@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "platform/xml/xml_stream.h"
 #include "platform/zip/zip_archive.h"
-#include "stored_zip.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class Checker : public zorva::platform::XmlHandler {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
   const Reference expected = reference(xml);
-  const std::string zip = zorva::fuzz::stored_zip("x.xml", xml);
+  const std::string zip = zorva::test::make_raw_zip({{.name = "x.xml", .data = std::string(xml)}});
   const zorva::platform::ZipArchive archive(zip);
   Checker checker(expected.elements);
   std::string error;

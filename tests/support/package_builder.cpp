@@ -8,14 +8,12 @@ namespace {
 const std::string types = std::string(relationships_ns) + "/";
 constexpr std::string_view sheet_part = "xl/worksheets/sheet1.xml";
 
+}  // namespace
+
 std::string sheet_xml(std::string_view sheet_data) {
   return "<worksheet xmlns=\"" + std::string(main_ns) + "\"><sheetData>" + std::string(sheet_data) +
          "</sheetData></worksheet>";
 }
-
-const std::string row_a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
-
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> workbook_parts(const WorkbookContent& content) {
   const std::string package_ns(package_relationships_ns);
@@ -69,17 +67,15 @@ RawMember& part_named(std::vector<RawMember>& parts, std::string_view name) {
   throw std::runtime_error("no part " + std::string(name));
 }
 
+std::string opendocument_content(std::string_view spreadsheet) {
+  return "<office:document-content" + std::string(odf_prefixes) +
+         "><office:body><office:spreadsheet>" + std::string(spreadsheet) +
+         "</office:spreadsheet></office:body></office:document-content>";
+}
+
 std::string make_opendocument(std::string_view spreadsheet) {
-  const std::string content =
-      "<office:document-content"
-      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
-      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\">"
-      "<office:body><office:spreadsheet>" +
-      std::string(spreadsheet) + "</office:spreadsheet></office:body></office:document-content>";
-  return make_zip(
-      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+  return make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                   {"content.xml", opendocument_content(spreadsheet)}});
 }
 
 std::string space_runs_form(int rows) {
@@ -96,7 +92,7 @@ const std::vector<ZipBomb>& sheet_zip_bombs() {
   static const std::string head = "<worksheet xmlns=\"" + std::string(main_ns) + "\"><sheetData>";
   static const std::string tail = "</sheetData></worksheet>";
   static const std::vector<ZipBomb> bombs = {
-      {"whitespace between rows", head + row_a1, std::string(1 << 20, ' '), tail,
+      {"whitespace between rows", head + std::string(row_a1), std::string(1 << 20, ' '), tail,
        "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
       {"one comment", head + "<!--", std::string(1 << 20, 'a'), "-->" + tail,
        "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},

@@ -18,6 +18,12 @@ inline constexpr std::string_view relationships_ns =
 inline constexpr std::string_view package_relationships_ns =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 
+/// The content of a worksheet part whose <sheetData> holds this.
+std::string sheet_xml(std::string_view sheet_data);
+/// A row of one cell, A1, the inline text "ID".
+inline constexpr std::string_view row_a1 =
+    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+
 /// What the workbook holds; a part that is given no content is left out.
 struct WorkbookContent {
   std::string_view sheet_data = {};    ///< the content of the sheet's <sheetData>
@@ -38,6 +44,15 @@ std::vector<RawMember> stored_parts(const WorkbookContent& content);
 /// The part of this name among them.
 RawMember& part_named(std::vector<RawMember>& parts, std::string_view name);
 
+/// The declarations of the office, table, text and drawing prefixes of OpenDocument, as
+/// attributes of the root element, each after a space.
+inline constexpr std::string_view odf_prefixes =
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"";
+/// A content.xml whose office:spreadsheet holds this, those prefixes declared.
+std::string opendocument_content(std::string_view spreadsheet);
 /// An OpenDocument package whose content.xml has this office:spreadsheet content.
 std::string make_opendocument(std::string_view spreadsheet);
 

@@ -19,9 +19,6 @@ constexpr std::string_view table_ns = "urn:oasis:names:tc:opendocument:xmlns:tab
 constexpr std::string_view text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view draw_ns = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 constexpr std::string_view manifest_ns = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
-constexpr std::uint64_t max_rows = 1'048'576;  // the most rows a spreadsheet program holds
-constexpr std::uint64_t max_columns = 16'384;  // and columns
-constexpr unsigned columns_read = 3;
 
 // A repeat count: at least 1; anything unreadable counts once.
 std::uint64_t repeat_count(std::string_view text) {
@@ -33,14 +30,14 @@ std::uint64_t repeat_count(std::string_view text) {
 
 class ContentHandler : public XmlHandler {
  public:
-  ContentHandler(std::string_view wanted, unsigned used_columns)
-      : wanted_(wanted), used_columns_(used_columns) {}
+  ContentHandler(std::string_view table_name, unsigned used_columns)
+      : table_name_(table_name), used_columns_(used_columns) {}
 
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (!in_table_) {
       if (ns == table_ns && name == "table") {
-        // A table before the one wanted: passed over unread.
-        if (attributes(table_ns, "name") != std::string_view(wanted_)) return Next::skip;
+        // A table before the one asked for: passed over unread.
+        if (attributes(table_ns, "name") != std::string_view(table_name_)) return Next::skip;
         in_table_ = true;
         found = true;
         return Next::pause;
@@ -50,7 +47,7 @@ class ContentHandler : public XmlHandler {
         return Next::skip;
       return Next::go_on;
     }
-    if (in_cell_) return cell_start(ns, name, attributes);
+    if (in_cell_) return start_in_cell(ns, name, attributes);
     if (ns != table_ns) return Next::go_on;
     if (name == "table") {
       return Next::skip;  // a table inside this one is no part of its rows
@@ -69,8 +66,8 @@ class ContentHandler : public XmlHandler {
           repeat_count(attributes(table_ns, "number-columns-repeated")), max_columns - column_);
       cell_from_ = column_;
       column_ += repeat;
-      capture_ = cell_from_ < columns_read;
-      if (capture_) begin_cell(attributes);
+      capture_ = cell_from_ < read_columns;
+      if (capture_) open_cell(attributes);
     }
     return Next::go_on;
   }
@@ -80,16 +77,16 @@ class ContentHandler : public XmlHandler {
     if (in_cell_) {
       if (ns == table_ns && (name == "table-cell" || name == "covered-table-cell")) {
         in_cell_ = false;
-        if (capture_) end_cell();
+        if (capture_) close_cell();
       } else {
-        cell_end(ns, name);
+        end_in_cell(ns, name);
       }
       return Next::go_on;
     }
     if (ns != table_ns) return Next::go_on;
     if (name == "table-row") {
       unsigned length = 0;
-      for (unsigned i = 0; i < columns_read; ++i)
+      for (unsigned i = 0; i < read_columns; ++i)
         if (!is_empty(row.cells[i])) length = i + 1;
       row.length = length;
       row_ready = true;
@@ -113,7 +110,7 @@ class ContentHandler : public XmlHandler {
   TableRow row;
 
  private:
-  void begin_cell(const XmlAttributes& attributes) {
+  void open_cell(const XmlAttributes& attributes) {
     value_type_ = attributes(office_ns, "value-type");
     std::optional<std::string_view> stored;
     if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
@@ -132,7 +129,7 @@ class ContentHandler : public XmlHandler {
     text_length_ = 0;
     // A cell's text is built only where a column it stands in is used; elsewhere it is
     // measured, which is all that tells whether the cell is blank.
-    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    const std::uint64_t until = std::min<std::uint64_t>(column_, read_columns);
     // A cell of a type other than text takes its value from its attributes alone.
     keep_text_ = false;
     if (value_type_.empty() || value_type_ == "string")
@@ -145,7 +142,7 @@ class ContentHandler : public XmlHandler {
   // A cell's text is its own paragraphs (text:p, text:h): shapes anchored in the cell
   // (draw:frame, draw:custom-shape, each with paragraphs of its own), comments
   // (office:annotation) and whatever else stands beside them are no part of it.
-  Next cell_start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
+  Next start_in_cell(std::string_view ns, std::string_view name, const XmlAttributes& attributes) {
     if (!capture_) return Next::go_on;
     const bool paragraph = ns == text_ns && (name == "p" || name == "h");
     if (paragraph_depth_ == 0) {
@@ -178,7 +175,7 @@ class ContentHandler : public XmlHandler {
     text_length_ += count;
     if (!keep_text_) return;
     if (texts_built_ + count > max_form_text)
-      throw Error("table \"" + wanted_ + "\" holds texts of more than 256 MiB");
+      throw Error("table \"" + table_name_ + "\" holds texts of more than 256 MiB");
     texts_built_ += count;
   }
   void add_text(std::string_view piece) {
@@ -190,13 +187,13 @@ class ContentHandler : public XmlHandler {
     if (keep_text_) text_.append(static_cast<std::size_t>(count), ' ');
   }
 
-  void cell_end(std::string_view ns, std::string_view name) {
+  void end_in_cell(std::string_view ns, std::string_view name) {
     if (capture_ && ns == text_ns && (name == "p" || name == "h")) --paragraph_depth_;
   }
 
   CellValue cell_value() {
     const auto bad = [&](std::string_view what) {
-      return Error("table \"" + wanted_ + "\" cell " + static_cast<char>('A' + cell_from_) +
+      return Error("table \"" + table_name_ + "\" cell " + static_cast<char>('A' + cell_from_) +
                    std::to_string(row_number_) + ": bad " + std::string(what) + " \"" + value_ +
                    "\"");
     };
@@ -225,14 +222,14 @@ class ContentHandler : public XmlHandler {
     return {};
   }
 
-  void end_cell() {
+  void close_cell() {
     CellValue value = cell_value();
-    const std::uint64_t until = std::min<std::uint64_t>(column_, columns_read);
+    const std::uint64_t until = std::min<std::uint64_t>(column_, read_columns);
     for (std::uint64_t i = cell_from_; i + 1 < until; ++i) row.cells[i] = value;
     if (cell_from_ < until) row.cells[until - 1] = std::move(value);  // a long text, not copied
   }
 
-  std::string wanted_;
+  std::string table_name_;
   bool in_table_ = false;
   bool in_cell_ = false;
   bool capture_ = false;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/cell_value.h"
+#include "platform/sheets/sheet_limits.h"
 #include "platform/xml/xml_events.h"
 
 namespace zorva::platform {
@@ -15,7 +16,7 @@ struct TableRow {
   /// Cells up to the last one in A to C that is not blank; 0 for a row without cells.
   unsigned length = 0;
   /// A text of a column that is not used (see open_table) is given as an empty text.
-  CellValue cells[3];
+  CellValue cells[read_columns];
 };
 
 /// Columns of a table, as a set of bits: bit 0 for A, 1 for B, 2 for C.

@@ -1,4 +1,5 @@
-// The bound on the text of one cell, as the readers gather it from its pieces.
+// The limits of the sheets the readers read: their size, the columns a form uses, the bounds on
+// their texts.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,13 @@
 #include "platform/error.h"
 
 namespace zorva::platform {
+
+/// The most rows and columns a spreadsheet program holds in a sheet.
+constexpr std::uint64_t max_rows = 1'048'576;
+constexpr std::uint64_t max_columns = 16'384;
+
+/// The columns a form's sheet is read in: A (labels), B (values) and C (notes).
+constexpr unsigned read_columns = 3;
 
 /// The most text one cell may hold, in bytes; no form comes near it.
 constexpr std::size_t max_cell_text = 16u << 20;

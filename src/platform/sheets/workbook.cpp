@@ -22,8 +22,7 @@ constexpr std::string_view relationships_ns =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view package_ns =
     "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr unsigned columns_read = 3;                     // A, B and C
-constexpr unsigned long long past_last_row = 1'048'577;  // the most rows a sheet holds, plus one
+constexpr unsigned long long past_last_row = max_rows + 1;
 
 std::optional<unsigned long long> parse_unsigned(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -73,13 +72,13 @@ class RelationshipsHandler : public XmlHandler {
 // The workbook part: its date system, and the first sheet of the name wanted.
 class WorkbookPartHandler : public XmlHandler {
  public:
-  explicit WorkbookPartHandler(std::string_view wanted) : wanted_(wanted) {}
+  explicit WorkbookPartHandler(std::string_view sheet_name) : sheet_name_(sheet_name) {}
   Next start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
     if (ns != main_ns) return Next::go_on;
     if (name == "workbookPr") {
       const std::string_view d = attributes("date1904");
       date1904 = d == "1" || d == "true";
-    } else if (name == "sheet" && attributes("name") == wanted_) {
+    } else if (name == "sheet" && attributes("name") == sheet_name_) {
       relationship_id = std::string(attributes(relationships_ns, "id"));
       return Next::stop;
     }
@@ -93,7 +92,7 @@ class WorkbookPartHandler : public XmlHandler {
   std::optional<std::string> relationship_id;  // of the sheet wanted, where there is one
 
  private:
-  std::string_view wanted_;
+  std::string_view sheet_name_;
 };
 
 class StylesHandler : public XmlHandler {
@@ -201,7 +200,7 @@ class SharedStringsHandler : public XmlHandler {
       kept_ += current_.size() + sizeof(std::string);
       if (kept_ > max_kept) throw Error("shared strings past 32 MiB");
       strings.push_back(ooxml_decoded(current_));
-      return strings.size() > wanted ? Next::pause : Next::go_on;
+      return strings.size() > highest_asked ? Next::pause : Next::go_on;
     }
     if (in_item_) rich_.end(name);
     return Next::go_on;
@@ -211,7 +210,7 @@ class SharedStringsHandler : public XmlHandler {
   }
 
   std::vector<std::string> strings;
-  std::size_t wanted = 0;
+  std::size_t highest_asked = 0;  // the index of the string asked for last
 
  private:
   // The strings read are kept up to the highest one asked for; no form needs more than this.
@@ -248,13 +247,13 @@ class SheetHandler : public XmlHandler {
       in_row_ = true;
       complete = false;
       // A row past the one asked for tells that one is absent: its content may never be needed.
-      if (row_number > wanted) return Next::pause;
+      if (row_number > asked_row) return Next::pause;
     } else if (name == "c" && in_row_) {
       // <c> may omit r (ECMA-376 Part 1, 18.3.1.4); it then takes the next column.
       const std::string_view ref = attributes("r");
       column_ = ref.empty() ? column_ + 1 : column_of(ref);
       current_ =
-          column_ >= 0 && column_ < static_cast<long>(columns_read) ? &cells[column_] : nullptr;
+          column_ >= 0 && column_ < static_cast<long>(read_columns) ? &cells[column_] : nullptr;
       if (current_ != nullptr) {
         current_->present = true;
         current_->type = attributes("t");
@@ -308,10 +307,10 @@ class SheetHandler : public XmlHandler {
       rich_.text(piece, current_->inline_text);
   }
 
-  std::uint32_t wanted = 0;      // the row asked for
+  std::uint32_t asked_row = 0;   // the row asked for
   std::uint32_t row_number = 0;  // the row being read, or the last one read
   bool complete = false;         // whether row_number has been read to its end
-  RawCell cells[columns_read];
+  RawCell cells[read_columns];
 
  private:
   // The column of a reference such as "B7": 0 for A; beyond the columns read for anything
@@ -355,7 +354,7 @@ struct Workbook::Impl {
       else
         shared_strings_missing = true;  // named by a relationship, absent from the package
     }
-    shared_strings.wanted = index;
+    shared_strings.highest_asked = index;
     while (shared_strings.strings.size() <= index && shared_strings_stream &&
            shared_strings_stream->advance()) {
     }
@@ -473,15 +472,16 @@ bool Workbook::open_sheet(std::string_view name) {
   return true;
 }
 
-CellValue Workbook::cell(std::uint32_t row, unsigned column) {
+CellValue Workbook::cell(std::uint32_t row_number, unsigned column_index) {
   Impl& wb = *impl_;
-  if (!wb.sheet_stream || column >= columns_read) return {};
-  wb.sheet.wanted = row;
-  while (wb.sheet.row_number < row || (wb.sheet.row_number == row && !wb.sheet.complete)) {
+  if (!wb.sheet_stream || column_index >= read_columns) return {};
+  wb.sheet.asked_row = row_number;
+  while (wb.sheet.row_number < row_number ||
+         (wb.sheet.row_number == row_number && !wb.sheet.complete)) {
     if (!wb.sheet_stream->advance()) break;
   }
-  if (wb.sheet.row_number != row || !wb.sheet.complete) return {};
-  return wb.value_of(wb.sheet.cells[column], row, column);
+  if (wb.sheet.row_number != row_number || !wb.sheet.complete) return {};
+  return wb.value_of(wb.sheet.cells[column_index], row_number, column_index);
 }
 
 void Workbook::finish() {

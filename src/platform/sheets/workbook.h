@@ -25,10 +25,10 @@ class Workbook {
   /// Makes the sheet of this exact name the one cell() reads; false when there is none.
   bool open_sheet(std::string_view name);
 
-  /// The value of the cell at row (from 1) and column (0 is A, up to 2) of the open sheet;
-  /// empty for a cell without a value. Rows are read forward: asking for an earlier row than
-  /// the last one asked for gives empty.
-  CellValue cell(std::uint32_t row, unsigned column);
+  /// The value of the cell of the open sheet in row `row_number` (the first is 1) and column
+  /// `column_index` (A is 0, up to read_columns - 1); empty for a cell without a value. Rows are
+  /// read forward: asking for an earlier row than the last one asked for gives empty.
+  CellValue cell(std::uint32_t row_number, unsigned column_index);
 
   /// Reads the rest of the parts that values came from (the sheet, the shared strings), so
   /// that damage past the place reading stopped at is refused too (their CRC-32 is checked).

@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/sheets/opendocument.h"
-#include "stored_zip.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ bool same(const TableRow& a, const TableRow& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string zip = zorva::fuzz::stored_zip(
-      "content.xml", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string zip = zorva::test::make_raw_zip(
+      {{.name = "content.xml", .data = std::string(reinterpret_cast<const char*>(data), size)}});
   const auto parsed = rows(zip, SkipBy::parse);
   if (!parsed) return 0;
   const auto scanned = rows(zip, SkipBy::scan);

@@ -12,7 +12,7 @@
 #include "forms/cell_value.h"
 #include "platform/error.h"
 #include "platform/sheets/workbook.h"
-#include "stored_zip.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -67,12 +67,12 @@ std::optional<std::vector<CellValue>> values(const std::string& zip, SkipBy skip
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string sheet_xml = sheet();
-  const std::string zip = zorva::fuzz::stored_zip(
-      {{"_rels/.rels", package_rels},
-       {"xl/workbook.xml", workbook},
-       {"xl/_rels/workbook.xml.rels", workbook_rels},
-       {"xl/worksheets/sheet1.xml", sheet_xml},
-       {"xl/styles.xml", std::string_view(reinterpret_cast<const char*>(data), size)}});
+  const std::string zip = zorva::test::make_raw_zip(
+      {{.name = "_rels/.rels", .data = std::string(package_rels)},
+       {.name = "xl/workbook.xml", .data = std::string(workbook)},
+       {.name = "xl/_rels/workbook.xml.rels", .data = std::string(workbook_rels)},
+       {.name = "xl/worksheets/sheet1.xml", .data = sheet_xml},
+       {.name = "xl/styles.xml", .data = std::string(reinterpret_cast<const char*>(data), size)}});
   const auto parsed = values(zip, SkipBy::parse);
   if (!parsed) return 0;
   const auto scanned = values(zip, SkipBy::scan);
