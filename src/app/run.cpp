@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/os/read_ahead.h"
 #include "platform/text/byte_literal.h"
 #include "platform/text/csv_writer.h"
 
@@ -49,8 +51,8 @@ struct WrittenTable {
 // Each form that yields a row is held against the header record of its table; those that do
 // not fit go into `checks`.
 void write_group(const std::filesystem::path& folder, const FormGroup& group,
-                 PrefixTypes& prefix_types, Stats& stats, std::vector<WrittenTable>& written,
-                 std::vector<TableCheck>& checks) {
+                 PrefixTypes& prefix_types, platform::ReadAhead& forms_ahead, Stats& stats,
+                 std::vector<WrittenTable>& written, std::vector<TableCheck>& checks) {
   const std::string table_name = group.key + "-agregace.csv";
   const auto table_path = folder / platform::path_from_bytes(table_name);
   const auto existing = platform::file_id(table_path);
@@ -64,8 +66,22 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
   }
   platform::CsvWriter csv(file);
   std::string field;
+  // The records gathered are written out whenever the next form is not read yet, and at least
+  // every fifth of a second, so that a run killed outright keeps the records of the forms it read
+  // but the last moment's; all of them on a signal to end it, before a failure is reported (the
+  // file's close) and at the group's end.
+  file.keep_on_termination();
+  auto last_flush = std::chrono::steady_clock::now();
+  const auto flush = [&] {
+    file.flush();
+    last_flush = std::chrono::steady_clock::now();
+  };
+  const FormSource source = [&](const std::filesystem::path& form) {
+    return forms_ahead.next(form, flush);
+  };
   {
-    const auto new_header = read_file(std::filesystem::path(group.paths.front()), ReadType::header);
+    const auto new_header =
+        read_file(std::filesystem::path(group.paths.front()), ReadType::header, source);
     if (new_header && file.size() == 0) {
       write_row(csv, *new_header, field);
       table->header = header_labels(*new_header);
@@ -93,7 +109,7 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
     platform::flush_out();
     static const HeaderLabels no_labels;
     LabelComparison labels(table->header ? *table->header : no_labels);
-    const auto new_row = read_body_and_labels(form, labels);
+    const auto new_row = read_body_and_labels(form, labels, source);
     if (new_row) {
       if (!table->header)
         note(form, std::nullopt);  // a record without labels
@@ -104,9 +120,8 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
       } catch (const std::bad_alloc&) {
         throw Error(form, "out of memory");  // the record of this form did not fit
       }
-      // In the file before the next form is read: a run that is killed (a closed window, a
-      // broken pipe) keeps the records of the forms it read.
-      file.flush();
+      file.commit();
+      if (std::chrono::steady_clock::now() - last_flush >= std::chrono::milliseconds(200)) flush();
       ++stats.total_aggregated;
       ++type.count;
     }
@@ -132,11 +147,19 @@ int run() {
   const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
   platform::create_folder(folder);
 
+  // Each group's first form is read for its labels, then every form of the group in turn.
+  std::vector<platform::Path> order;
+  for (const FormGroup& group : forms) {
+    order.emplace_back(std::filesystem::path(group.paths.front()));
+    for (const FormPath& form : group.paths) order.emplace_back(std::filesystem::path(form));
+  }
+  platform::ReadAhead forms_ahead(std::move(order));
+
   Stats stats;
   std::vector<WrittenTable> written;
   std::vector<TableCheck> checks;
   for (const FormGroup& group : forms)
-    write_group(folder, group, prefix_types, stats, written, checks);
+    write_group(folder, group, prefix_types, forms_ahead, stats, written, checks);
   write_summary(folder, stats, prefix_types);
   write_fit_report(folder, checks);
 

@@ -30,9 +30,10 @@ void count_text_bytes(std::uint64_t& text_bytes, const CellValue& value, std::ui
 }
 
 template <typename Read>
-std::optional<FormRow> read_form(const std::filesystem::path& form, Read read) {
+std::optional<FormRow> read_form(const std::filesystem::path& form, const FormSource& source,
+                                 Read read) {
   try {
-    const platform::FileBytes bytes = platform::read_whole_file(form);
+    const platform::FileBytes bytes = source ? source(form) : platform::read_whole_file(form);
     return read(bytes.view());
   } catch (Error& error) {
     error.set_file_if_unset(form);
@@ -112,25 +113,30 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
 }
 
 std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read_type) {
-  return read_form(form, [&](std::string_view bytes) { return read_xls_bytes(bytes, read_type); });
+  return read_form(form, {},
+                   [&](std::string_view bytes) { return read_xls_bytes(bytes, read_type); });
 }
 
 std::optional<FormRow> read_odt(const std::filesystem::path& form, ReadType read_type) {
-  return read_form(form, [&](std::string_view bytes) { return read_odt_bytes(bytes, read_type); });
+  return read_form(form, {},
+                   [&](std::string_view bytes) { return read_odt_bytes(bytes, read_type); });
 }
 
-std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels) {
-  if (platform::path_bytes(form).ends_with(".ods"))
-    return read_form(form, [&](std::string_view bytes) {
-      return read_odt_bytes(bytes, ReadType::body, &labels);
-    });
-  return read_form(
-      form, [&](std::string_view bytes) { return read_xls_bytes(bytes, ReadType::body, &labels); });
+std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels,
+                                            const FormSource& source) {
+  const bool opendocument = platform::path_bytes(form).ends_with(".ods");
+  return read_form(form, source, [&](std::string_view bytes) {
+    return opendocument ? read_odt_bytes(bytes, ReadType::body, &labels)
+                        : read_xls_bytes(bytes, ReadType::body, &labels);
+  });
 }
 
-std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type) {
-  if (platform::path_bytes(form).ends_with(".ods")) return read_odt(form, read_type);
-  return read_xls(form, read_type);
+std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type,
+                                 const FormSource& source) {
+  const bool opendocument = platform::path_bytes(form).ends_with(".ods");
+  return read_form(form, source, [&](std::string_view bytes) {
+    return opendocument ? read_odt_bytes(bytes, read_type) : read_xls_bytes(bytes, read_type);
+  });
 }
 
 }  // namespace zorva

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "forms/cell_value.h"
+#include "platform/os/fs.h"
 
 namespace zorva {
 
@@ -15,10 +17,14 @@ enum class ReadType { header, body };
 /// Boolean true as the integer 1, false as 0; any other value unchanged.
 CellValue convertIfBool(CellValue value);
 
+/// Where the bytes of a form file come from; where none is given, the file is read when asked.
+using FormSource = std::function<platform::FileBytes(const std::filesystem::path& form)>;
+
 /// The row of the form file's sheet "data", or nullopt when it has none: ".ods" paths are
 /// read as OpenDocument spreadsheets, all others as workbooks. Throws Error naming the file.
 std::optional<FormRow> read_file(const std::filesystem::path& form,
-                                 ReadType read_type = ReadType::body);
+                                 ReadType read_type = ReadType::body,
+                                 const FormSource& source = {});
 
 /// Receives the labels of a form's fields while its body is read, in the order of the fields:
 /// each the value the header read gives for that field, standing for `count` fields in a row
@@ -34,7 +40,8 @@ class LabelSink {
 
 /// The body row of the form file, as read_file gives it, with the label of each field handed
 /// to `labels` on the way: one reading of the file gives both.
-std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels);
+std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels,
+                                            const FormSource& source = {});
 
 /// The row of a workbook's (.xlsx, .xlsm) sheet "data", or nullopt when it has none.
 std::optional<FormRow> read_xls(const std::filesystem::path& form,

@@ -684,6 +684,62 @@ TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
   }
 }
 
+// A form that fails in the middle of a group, however it fails, ends the run at its own progress
+// line with its own failure, the records of the forms before it in the table: with the forms
+// after it read ahead, as without.
+TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  struct Case {
+    std::string fault;  // through the seam, or "" for a damaged file
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"", "not a zip archive"},
+      {"form-gone", "cannot be opened (No such file or directory)"},
+      {"form-read", "cannot be read (Input/output error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::remove_all(root());
+    // A folder's own files come before its subfolders': a, b, c, d in turn.
+    const fs::path a = root() / "01-a.xlsx", b = root() / "s" / "01-b.xlsx",
+                   c_form = root() / "s" / "t" / "01-c.xlsx",
+                   d = root() / "s" / "t" / "u" / "01-d.xlsx";
+    for (const fs::path& form : {a, b, c_form, d})
+      write_bytes(form, fixture("libreoffice", "form.xlsx"));
+    if (c.fault.empty()) write_bytes(b, "damaged");
+    const auto result = test::run_program(
+        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=" + c.fault,
+         "ZORVA_FAULT_FOLDER=01-b.xlsx", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+        root(), "\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, shown(a) + "\n" + shown(b) + "\n");
+    EXPECT_EQ(result.err, "Chyba: " + shown(b) + ": " + c.cause + "\n");
+    EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  }
+}
+
+// Records are gathered into writes, not written one by one: on a network drive each write is a
+// round trip.
+TEST_F(Run, RecordsAreGatheredIntoFewWrites) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 60; ++i)
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  const fs::path count = root().parent_path() / (root().filename().string() + "-writes");
+  const auto result = test::run_program(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION,
+       "ZORVA_COUNT_WRITES=" + count.string(), "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 60; ++i) table += xlsx_body;
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+  const std::string writes = read_bytes(count);
+  fs::remove(count);
+  EXPECT_LE(std::stoi(writes), 30) << writes;
+}
+
 // A second run on the same share (two users at once) makes the output folder between this
 // run's look and its own making, and removes a table between its look and its removal: both
 // are no failure.
@@ -736,19 +792,23 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
   ::close(folders.front());
 }
 
-// Each record is in its table before the next form is read: a run ended from outside (a
-// closed window, a kill) keeps the records of the forms it read.
+// A run ended from outside (a closed terminal, Ctrl+C, a kill that asks first) keeps the records
+// of the forms it read, though it gathers them into writes; and ends as the signal ends it.
 TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
+  if (windows) GTEST_SKIP() << "Wine gives a Windows program no console event for a signal";
   for (const char* name : {"01-a.xlsx", "01-b.xlsx", "01-c.xlsx", "01-d.xlsx"})
     write_bytes(root() / "f" / name, fixture("libreoffice", "form.xlsx"));
-  const std::vector<std::string> command =
-      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
-  std::string table;
-  // The second progress line comes after the first form's record was written.
-  test::run_killed_after_lines(command, root(), 2,
-                               [&] { table = read_bytes(out() / "01-agregace.csv"); });
-  EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
-  EXPECT_TRUE(read_bytes(out() / "01-agregace.csv").starts_with(table));
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(out());
+    // The second progress line comes after the first form's record was made.
+    const auto result = test::run_killed_after_lines({ZORVA_EXE}, root(), 2, signal);
+    EXPECT_EQ(result.exit_status, 128 + signal);
+    const std::string table = read_bytes(out() / "01-agregace.csv");
+    EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
+    // Whole records only.
+    EXPECT_EQ((table.size() - bom.size() - xlsx_header.size()) % xlsx_body.size(), 0u) << table;
+  }
 }
 
 // Memory running out while a form is read is the clean failure, never a crash: here a 15 MiB

@@ -3,15 +3,23 @@
 // name; ZORVA_FAULT is "open" (opening the folder fails with EIO) or "read" (the listing fails
 // with EIO after its first entry). Or a second run on the same share comes in between
 // (ZORVA_FAULT "race"): it makes the output folder just before this run does, and removes a
-// table just before this run removes it.
+// table just before this run removes it. Or one form fails (ZORVA_FAULT_FOLDER is then the form's
+// file name): "form-gone" removes it just before it is opened, as if removed after discovery;
+// "form-read" fails its read with EIO. ZORVA_COUNT_WRITES names a file that gets, at the
+// program's end, the number of writes to its tables (files named *-agregace.csv).
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,7 +44,68 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
+std::atomic<unsigned long> table_writes = 0;
+
+bool is_table(int fd) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  if (n <= 0) return false;
+  link[n] = 0;
+  return std::string_view(link).ends_with("-agregace.csv");
+}
+
+int open_form(const char* name, const char* path, int flags, mode_t mode) {
+  static const auto real = next<int (*)(const char*, int, ...)>(name);
+  if (fault_on(path, "form-gone")) ::unlink(path);
+  const int fd = real(path, flags, mode);
+  if (fd >= 0 && fault_on(path, "form-read")) failing_read_fd = fd;
+  return fd;
+}
+
+__attribute__((destructor)) void report_writes() {
+  const char* report = std::getenv("ZORVA_COUNT_WRITES");
+  if (report == nullptr) return;
+  if (FILE* out = std::fopen(report, "w")) {
+    std::fprintf(out, "%lu\n", table_writes.load());
+    std::fclose(out);
+  }
+}
+
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list more;
+  va_start(more, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(more, int)) : 0;
+  va_end(more);
+  return open_form("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list more;
+  va_start(more, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(more, int)) : 0;
+  va_end(more);
+  return open_form("open64", path, flags, mode);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  int failing = fd;
+  if (fd >= 0 && failing_read_fd.compare_exchange_strong(failing, -1)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buffer, size);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (std::getenv("ZORVA_COUNT_WRITES") != nullptr && is_table(fd)) ++table_writes;
+  return real(fd, buffer, size);
+}
 
 extern "C" DIR* opendir(const char* path) {
   static const auto real = next<DIR* (*)(const char*)>("opendir");

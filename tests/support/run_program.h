@@ -29,11 +29,12 @@ ProgramResult run_with_closed_output(const std::vector<std::string>& command,
                                      const std::filesystem::path& cwd);
 
 /// Runs the command in the folder with its standard output a pipe; once `lines` lines came
-/// through it, calls `then` and kills the program (SIGKILL), as a user ends a run. `out` is
-/// those lines.
-ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
-                                     const std::filesystem::path& cwd, int lines,
-                                     const std::function<void()>& then);
+/// through it, calls `then` and sends the program `signal` (SIGTERM, a closed terminal's SIGHUP,
+/// Ctrl+C's SIGINT, or SIGKILL), as a user ends a run, and waits for its end. `out` is those
+/// lines.
+ProgramResult run_killed_after_lines(
+    const std::vector<std::string>& command, const std::filesystem::path& cwd, int lines,
+    int signal, const std::function<void()>& then = [] {});
 
 /// Runs the command in the folder on a terminal of its own (a new pseudo-terminal as its
 /// standard input, output and error), pressing Enter every fifth of a second until it ends;

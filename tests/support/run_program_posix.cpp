@@ -97,7 +97,7 @@ ProgramResult run_with_closed_output(const std::vector<std::string>& command,
 }
 
 ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
-                                     const std::filesystem::path& cwd, int lines,
+                                     const std::filesystem::path& cwd, int lines, int signal,
                                      const std::function<void()>& then) {
   std::vector<char*> argv = argv_of(command);
   int output[2], input[2];
@@ -120,7 +120,7 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
     if (ch == '\n') --lines;
   }
   then();
-  ::kill(pid, SIGKILL);
+  ::kill(pid, signal);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(output[0]);

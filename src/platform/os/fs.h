@@ -36,6 +36,7 @@ Path path_from_bytes(std::string_view bytes);
 /// A file's bytes, in a buffer that is not cleared before they are read into it.
 class FileBytes {
  public:
+  FileBytes() = default;  // none
   explicit FileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
   char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
@@ -44,7 +45,7 @@ class FileBytes {
 
  private:
   std::unique_ptr<char[]> data_;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
@@ -57,8 +58,11 @@ inline std::string too_large_for_a_form(std::uint64_t size) {
   return "too large for a form (" + std::to_string(size >> 20) + " MiB)";
 }
 
-/// The whole content of a file, read in one go; throws Error naming the file.
-FileBytes read_whole_file(const Path& path);
+/// The whole content of a file, read in one go; throws Error naming the file. Where
+/// `before_reading` is given, it is told the file's size once that is known (and not over
+/// max_form_bytes), before a byte is read or a buffer made for them.
+FileBytes read_whole_file(const Path& path,
+                          const std::function<void(std::uint64_t size)>& before_reading = {});
 
 /// Creates one folder unless something of that name exists, which is then used as it is;
 /// throws Error naming it.

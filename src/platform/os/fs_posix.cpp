@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/os/termination.h"
 
 namespace zorva::platform {
 namespace {
@@ -110,7 +113,8 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(std::string(bytes));
 }
 
-FileBytes read_whole_file(const Path& path) {
+FileBytes read_whole_file(const Path& path,
+                          const std::function<void(std::uint64_t size)>& before_reading) {
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Error(path, os_cause("cannot be opened", errno));
@@ -124,6 +128,7 @@ FileBytes read_whole_file(const Path& path) {
   if (static_cast<std::uint64_t>(st.st_size) > max_form_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
   const auto expected = static_cast<std::size_t>(st.st_size);
+  if (before_reading) before_reading(expected);
   // One byte more than the size, so that a single read normally returns the whole file.
   FileBytes bytes(expected + 1);
   std::size_t total = 0;
@@ -180,6 +185,7 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
 
 OutputFile::~OutputFile() {
   if (handle_ < 0) return;
+  let_go();
   try {
     flush();
   } catch (...) {  // the failure that unwinds past us is the one to report
@@ -199,10 +205,63 @@ void OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::close() {
+  let_go();
   flush();
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) throw Error(path_, os_cause("cannot be written", errno));
+}
+
+// Only what is safe in a signal handler: the buffer is read where it stands, written with write.
+void OutputFile::write_kept() {
+  const OutputFile* file = kept_on_termination.load();
+  if (file == nullptr) return;
+  const char* at = file->buffer_.data();
+  std::size_t left = file->committed_.load(std::memory_order_relaxed);
+  while (left > 0) {
+    const ssize_t n = ::write(static_cast<int>(file->handle_), at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+
+extern "C" void keep_records_and_end(int signal_number) {
+  const int saved = errno;
+  OutputFile::end_on_signal(signal_number);
+  errno = saved;
+}
+
+}  // namespace
+
+// The records kept, then the end the signal would have given (its status for the parent).
+void OutputFile::end_on_signal(int signal_number) {
+  write_kept();
+  kept_on_termination.store(nullptr);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void OutputFile::keep_on_termination() {
+  static const bool installed = [] {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+      struct sigaction before {};
+      // A signal the process was started to ignore (nohup) stays ignored.
+      if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        continue;
+      struct sigaction action {};
+      action.sa_handler = keep_records_and_end;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(signal_number, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+  kept_on_termination.store(this);
 }
 
 FileId OutputFile::id() const {

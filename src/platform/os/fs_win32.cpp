@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/os/termination.h"
 #include "platform/os/win32_rules.h"
 
 namespace zorva::platform {
@@ -146,7 +147,8 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(wide(bytes));
 }
 
-FileBytes read_whole_file(const Path& path) {
+FileBytes read_whole_file(const Path& path,
+                          const std::function<void(std::uint64_t size)>& before_reading) {
   Handle file{::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
@@ -157,6 +159,7 @@ FileBytes read_whole_file(const Path& path) {
     throw Error(path, os_cause("cannot be read", ::GetLastError()));
   if (static_cast<std::uint64_t>(size.QuadPart) > max_form_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
+  if (before_reading) before_reading(static_cast<std::uint64_t>(size.QuadPart));
   FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t total = 0;
   while (total < bytes.capacity()) {
@@ -238,6 +241,7 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
 
 OutputFile::~OutputFile() {
   if (handle_ == -1) return;
+  let_go();
   try {
     flush();
   } catch (...) {  // the failure that unwinds past us is the one to report
@@ -257,10 +261,49 @@ void OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::close() {
+  let_go();
   flush();
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+}
+
+void OutputFile::write_kept() {
+  const OutputFile* file = kept_on_termination.load();
+  if (file == nullptr) return;
+  const char* at = file->buffer_.data();
+  std::size_t left = file->committed_.load(std::memory_order_relaxed);
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+    if (!::WriteFile(reinterpret_cast<HANDLE>(file->handle_), at, want, &done, nullptr) ||
+        done == 0)
+      return;
+    at += done;
+    left -= done;
+  }
+}
+
+void OutputFile::end_on_signal(int) {}
+
+namespace {
+
+// Runs on a thread of its own. The lock is never given back: the run's thread writes no more
+// once the records are out, and the process ends when the handlers have returned.
+BOOL WINAPI keep_records_on_console_event(DWORD event) {
+  if (!console_event_ends_process(event)) return FALSE;
+  termination_lock().lock();
+  OutputFile::write_kept();
+  kept_on_termination.store(nullptr);
+  return FALSE;  // on to the default handler, which ends the process
+}
+
+}  // namespace
+
+void OutputFile::keep_on_termination() {
+  static const bool installed = ::SetConsoleCtrlHandler(keep_records_on_console_event, TRUE);
+  (void)installed;
+  kept_on_termination.store(this);
 }
 
 FileId OutputFile::id() const {

@@ -1,6 +1,22 @@
 #include "platform/os/output_file.h"
 
+#include <mutex>
+
+#include "platform/os/termination.h"
+
 namespace zorva::platform {
+
+std::atomic<OutputFile*> kept_on_termination = nullptr;
+
+std::mutex& termination_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void OutputFile::let_go() {
+  OutputFile* self = this;
+  kept_on_termination.compare_exchange_strong(self, nullptr);
+}
 
 // Records are gathered into writes of buffer_size; the opening, the writes themselves and the
 // closing are the platform's.
@@ -14,6 +30,10 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::flush() {
+  const std::lock_guard guard(termination_lock());
+  // Nothing is committed while it is written: a handler that comes in between writes no record
+  // twice.
+  committed_.store(0, std::memory_order_relaxed);
   write_all(buffer_);
   buffer_.clear();
 }

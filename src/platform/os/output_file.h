@@ -1,6 +1,8 @@
 // Files the run writes: its tables, info.txt and kontrola.txt.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,6 +35,14 @@ class OutputFile {
   /// Writes out what is buffered, so that it is in the file should the process be ended;
   /// throws Error naming the file.
   void flush();
+  /// Marks what was written so far as whole records: should the process be told to end while
+  /// this file is kept (keep_on_termination), what was written up to here is in the file.
+  void commit() { committed_.store(buffer_.size(), std::memory_order_relaxed); }
+  /// Makes this the file whose records survive a signal to end the process (SIGTERM, SIGHUP,
+  /// SIGINT; on Windows the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events)
+  /// until it is closed: they are written out before the process ends as the signal ends it.
+  /// What a hard kill (SIGKILL, power loss) may lose is what was not flushed.
+  void keep_on_termination();
   /// Writes out what is buffered and closes the file; throws Error naming it.
   void close();
   /// The identity of the open file.
@@ -44,10 +54,20 @@ class OutputFile {
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
+  void let_go();             // no longer the file kept on termination
+  static void write_kept();  // in a signal handler: the kept file's committed bytes, raw
 
+ public:
+  /// For the handler of a signal to end the process: writes the kept file's records, then ends
+  /// the process as the signal would have.
+  static void end_on_signal(int signal_number);
+
+ private:
   std::filesystem::path path_;
   std::intptr_t handle_ = -1;
+  // Never grows past buffer_size, so that a signal handler may read it where it stands.
   std::string buffer_;
+  std::atomic<std::size_t> committed_ = 0;  // of buffer_
   std::uint64_t size_ = 0;
 };
 

@@ -50,6 +50,16 @@ constexpr bool passes_over_unlisted_folder(std::uint32_t error) {
          error == not_a_folder;
 }
 
+/// Whether a console control event (SetConsoleCtrlHandler) ends the process, so that the records
+/// gathered are to be written out first: Ctrl+C and Ctrl+Break (their default handler calls
+/// ExitProcess), the console window closed, the user logging off and the system shutting down
+/// (the process is ended when its handlers return, or a few seconds after the event).
+constexpr bool console_event_ends_process(std::uint32_t event) {
+  constexpr std::uint32_t ctrl_c = 0, ctrl_break = 1, close = 2, logoff = 5, shutdown = 6;
+  return event == ctrl_c || event == ctrl_break || event == close || event == logoff ||
+         event == shutdown;
+}
+
 /// Whether a failed write (GetLastError) went to a pipe that nobody reads any more: the reader
 /// has closed its end (ERROR_NO_DATA, "the pipe is being closed"), is gone (ERROR_BROKEN_PIPE)
 /// or was never there (ERROR_PIPE_NOT_CONNECTED).

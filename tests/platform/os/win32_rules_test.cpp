@@ -111,6 +111,21 @@ TEST(Win32Rules, WritesToAPipeNobodyReads) {
   for (const Case& c : cases) EXPECT_EQ(is_broken_pipe(c.code), c.broken) << c.error;
 }
 
+TEST(Win32Rules, ConsoleEventsThatEndTheProcessKeepTheRecords) {
+  struct Case {
+    const char* event;  // the CTRL_*_EVENT names and values of wincon.h
+    std::uint32_t code;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"CTRL_C_EVENT", 0, true},        {"CTRL_BREAK_EVENT", 1, true},
+      {"CTRL_CLOSE_EVENT", 2, true},    {"CTRL_LOGOFF_EVENT", 5, true},
+      {"CTRL_SHUTDOWN_EVENT", 6, true}, {"no such event", 3, false},
+      {"no such event", 4, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_event_ends_process(c.code), c.ends) << c.event;
+}
+
 TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
   struct Case {
     const char* what;

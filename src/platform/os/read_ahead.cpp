@@ -1,0 +1,155 @@
+#include "platform/os/read_ahead.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <thread>
+#else
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+namespace zorva::platform {
+namespace {
+
+// Thrown through read_whole_file when the read ahead is dropped while it waits for room.
+struct Dropped {};
+
+}  // namespace
+
+#if defined(_WIN32)
+struct ReadAhead::Threads {
+  std::vector<std::thread> all;
+  bool start(ReadAhead& owner) try {
+    all.emplace_back([&owner] { owner.work(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ~Threads() {
+    for (std::thread& thread : all) thread.join();
+  }
+};
+#else
+// Threads of a small stack (a read needs little), which never take the signals that end a run:
+// the run's own thread takes them and keeps its records (OutputFile::keep_on_termination).
+struct ReadAhead::Threads {
+  std::vector<pthread_t> all;
+  bool start(ReadAhead& owner) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    ::pthread_attr_setstacksize(&attributes, 512u << 10);
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    pthread_t thread;
+    const bool started = ::pthread_create(
+                             &thread, &attributes,
+                             [](void* self) -> void* {
+                               static_cast<ReadAhead*>(self)->work();
+                               return nullptr;
+                             },
+                             &owner) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    if (started) all.push_back(thread);
+    return started;
+  }
+  ~Threads() {
+    for (const pthread_t thread : all) ::pthread_join(thread, nullptr);
+  }
+};
+#endif
+
+ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds)
+    : order_(std::move(order)),
+      bounds_(bounds),
+      slots_(order_.size()),
+      threads_(std::make_unique<Threads>()) {
+  // Where no thread can be made, the files are read in turn, when asked for.
+  const std::size_t threads = std::min<std::size_t>(std::max(bounds_.reads, 1u), order_.size());
+  for (std::size_t i = 0; i < threads; ++i)
+    if (!threads_->start(*this)) break;
+}
+
+ReadAhead::~ReadAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  threads_.reset();  // joins them
+}
+
+void ReadAhead::work() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (stopping_ || next_start_ == order_.size()) return;
+    const std::size_t i = next_start_++;
+    lock.unlock();
+    FileBytes bytes;
+    std::exception_ptr failure;
+    std::uint64_t charged = 0;
+    try {
+      bytes = read_whole_file(order_[i], [&](std::uint64_t size) {
+        // Room for the file (one byte more, as the read asks for): the one the caller takes
+        // next is always read, so that the bound never holds the caller up.
+        const std::uint64_t charge = size + 1;
+        std::unique_lock room(mutex_);
+        changed_.wait(
+            room, [&] { return stopping_ || i == next_take_ || held_ + charge <= bounds_.bytes; });
+        if (stopping_) throw Dropped{};
+        held_ += charge;
+        charged = charge;
+      });
+    } catch (const Dropped&) {
+      return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (!failure && bytes.capacity() != charged) {  // the file grew while it was read
+      held_ = held_ - charged + bytes.capacity();
+      charged = bytes.capacity();
+    }
+    Slot& slot = slots_[i];
+    slot.bytes = std::move(bytes);
+    slot.failure = failure;
+    slot.charged = charged;
+    slot.done = true;
+    lock.unlock();
+    changed_.notify_all();
+  }
+}
+
+FileBytes ReadAhead::next(const Path& path, const std::function<void()>& before_waiting) {
+  std::unique_lock lock(mutex_);
+  if (next_take_ == order_.size() || order_[next_take_] != path)
+    throw std::logic_error("a file read out of the order given: " + path.string());
+  if (threads_->all.empty()) {
+    ++next_take_;
+    lock.unlock();
+    return read_whole_file(path);
+  }
+  Slot& slot = slots_[next_take_];
+  if (!slot.done && before_waiting) {
+    lock.unlock();
+    before_waiting();
+    lock.lock();
+  }
+  changed_.wait(lock, [&] { return slot.done; });
+  ++next_take_;
+  held_ -= slot.charged;
+  FileBytes bytes = std::move(slot.bytes);
+  const std::exception_ptr failure = slot.failure;
+  slot = Slot{};
+  lock.unlock();
+  changed_.notify_all();
+  if (failure) std::rethrow_exception(failure);
+  return bytes;
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/os/fs.h"
+
+namespace zorva::platform {
+
+/// Reads files ahead of their turn, several at once, on threads of its own, and hands each
+/// file's bytes (or the failure of its read) to the caller in the order it was given. On a
+/// network drive the round trips of the reads then overlap each other and the caller's work.
+/// The caller sees what read_whole_file gives, only sooner: each file is read once per place
+/// in the order, whole, by one read_whole_file.
+class ReadAhead {
+ public:
+  struct Bounds {
+    unsigned reads = 8;                 // reads in flight at once
+    std::uint64_t bytes = 64ull << 20;  // bytes read (or being read) and not yet taken
+  };
+
+  /// Starts reading the files of `order`, in that order; a file may come more than once.
+  ReadAhead(std::vector<Path> order, Bounds bounds);
+  explicit ReadAhead(std::vector<Path> order) : ReadAhead(std::move(order), Bounds{}) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  /// Drops the reads not begun; waits for those under way, at most `reads` of them.
+  ~ReadAhead();
+
+  /// The bytes of the next file of the order, which must be `path`; the Error of its read is
+  /// thrown here. `before_waiting` runs first when that read is not done yet.
+  FileBytes next(const Path& path, const std::function<void()>& before_waiting = {});
+
+ private:
+  struct Slot {
+    bool done = false;
+    FileBytes bytes;
+    std::exception_ptr failure;
+    std::uint64_t charged = 0;  // to held_
+  };
+  void work();
+
+  const std::vector<Path> order_;
+  const Bounds bounds_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_start_ = 0;
+  std::size_t next_take_ = 0;
+  std::uint64_t held_ = 0;
+  bool stopping_ = false;
+  struct Threads;
+  std::unique_ptr<Threads> threads_;
+};
+
+}  // namespace zorva::platform

@@ -1,0 +1,80 @@
+#include "platform/os/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "support/temp_tree.h"
+
+namespace zorva::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What next() gives for a file: its bytes, or "failed: " and the cause.
+std::string taken(ReadAhead& ahead, const fs::path& file) {
+  try {
+    return std::string(ahead.next(file).view());
+  } catch (const Error& error) {
+    return "failed: " + error.cause();
+  }
+}
+
+// Each file's bytes or failure come in the order given, a file given twice read twice, however
+// few reads may be in flight and however little room the bound leaves.
+TEST(ReadAhead, HandsEachReadInTheOrderGiven) {
+  test::TempDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b", gone = dir.path() / "gone",
+                 large = dir.path() / "large";
+  test::write_bytes(a, "first");
+  test::write_bytes(b, std::string(5000, 'b'));
+  test::write_bytes(large, "");
+  fs::resize_file(large, max_form_bytes + (1u << 20));  // sparse: refused unread
+  const std::vector<fs::path> order = {a, gone, b, a, large, b};
+#if defined(_WIN32)
+  const std::string no_file = "failed: cannot be opened (no such file or folder)";
+#else
+  const std::string no_file = "failed: cannot be opened (No such file or directory)";
+#endif
+  const std::vector<std::string> expected = {"first",
+                                             no_file,
+                                             std::string(5000, 'b'),
+                                             "first",
+                                             "failed: too large for a form (257 MiB)",
+                                             std::string(5000, 'b')};
+  for (const ReadAhead::Bounds bounds :
+       {ReadAhead::Bounds{}, ReadAhead::Bounds{1, 1}, ReadAhead::Bounds{3, 100}}) {
+    SCOPED_TRACE(bounds.reads);
+    ReadAhead ahead(order, bounds);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      EXPECT_EQ(taken(ahead, order[i]), expected[i]) << i;
+  }
+}
+
+TEST(ReadAhead, AFileOutOfTheOrderIsRefused) {
+  test::TempDir dir;
+  test::write_bytes(dir.path() / "a", "a");
+  ReadAhead ahead({dir.path() / "a"});
+  EXPECT_THROW(ahead.next(dir.path() / "b"), std::logic_error);
+  EXPECT_EQ(taken(ahead, dir.path() / "a"), "a");
+  EXPECT_THROW(ahead.next(dir.path() / "a"), std::logic_error);  // past the end
+}
+
+// Reads of files never taken (the run ended before them) are dropped, those waiting for room
+// too: the end waits for no more than the reads under way.
+TEST(ReadAhead, ReadsNeverTakenAreDropped) {
+  test::TempDir dir;
+  std::vector<fs::path> order;
+  for (int i = 0; i < 200; ++i) {
+    order.push_back(dir.path() / std::to_string(i));
+    test::write_bytes(order.back(), std::string(1000, 'x'));
+  }
+  ReadAhead ahead(order, {4, 2000});
+  EXPECT_EQ(taken(ahead, order[0]), std::string(1000, 'x'));
+}
+
+}  // namespace
+}  // namespace zorva::platform
