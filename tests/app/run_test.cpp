@@ -795,15 +795,22 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
 // A run ended from outside (a closed terminal, Ctrl+C, a kill that asks first) keeps the records
 // of the forms it read, though it gathers them into writes; and ends as the signal ends it.
 TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
-  if (windows) GTEST_SKIP() << "Wine gives a Windows program no console event for a signal";
-  for (const char* name : {"01-a.xlsx", "01-b.xlsx", "01-c.xlsx", "01-d.xlsx"})
-    write_bytes(root() / "f" / name, fixture("libreoffice", "form.xlsx"));
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+  // Enough forms that the signal comes while they are read.
+  for (int i = 0; i < 300; ++i)
+    write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  const std::vector<std::string> command =
+      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
+  // Wine turns SIGINT into the console's Ctrl+C event.
+  for (const int signal :
+       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     fs::remove_all(out());
     // The second progress line comes after the first form's record was made.
-    const auto result = test::run_killed_after_lines({ZORVA_EXE}, root(), 2, signal);
-    EXPECT_EQ(result.exit_status, 128 + signal);
+    const auto result = test::run_killed_after_lines(command, root(), 2, signal);
+    if (!windows) {
+      EXPECT_EQ(result.exit_status, 128 + signal);
+    }
     const std::string table = read_bytes(out() / "01-agregace.csv");
     EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
     // Whole records only.

@@ -54,10 +54,12 @@ class OutputFile {
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
-  void let_go();             // no longer the file kept on termination
-  static void write_kept();  // in a signal handler: the kept file's committed bytes, raw
+  void let_go();  // no longer the file kept on termination
 
  public:
+  /// For the handlers of a signal or console event that ends the process: writes the kept
+  /// file's committed records as they stand, with nothing but the system's write.
+  static void write_kept();
   /// For the handler of a signal to end the process: writes the kept file's records, then ends
   /// the process as the signal would have.
   static void end_on_signal(int signal_number);
