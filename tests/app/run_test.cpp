@@ -719,25 +719,33 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
   }
 }
 
-// Records are gathered into writes, not written one by one: on a network drive each write is a
-// round trip.
-TEST_F(Run, RecordsAreGatheredIntoFewWrites) {
+// Records are gathered into writes, not written one by one, and the walk takes each entry's type
+// from its folder's listing, with no stat of its own: on a network drive each is a round trip.
+TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
-  for (int i = 0; i < 60; ++i)
-    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+  for (int i = 0; i < 60; ++i) {
+    fs::path folder = root() / "d";
+    folder += std::to_string(i % 6);
+    write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
                 fixture("libreoffice", "form.xlsx"));
-  const fs::path count = root().parent_path() / (root().filename().string() + "-writes");
+  }
+  const fs::path count = root().parent_path() / (root().filename().string() + "-count");
   const auto result = test::run_program(
-      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION,
-       "ZORVA_COUNT_WRITES=" + count.string(), "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_COUNT=" + count.string(),
+       "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
       root(), "\n");
   EXPECT_EQ(result.exit_status, 0) << result.err;
   std::string table = bom + xlsx_header;
   for (int i = 0; i < 60; ++i) table += xlsx_body;
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
-  const std::string writes = read_bytes(count);
+  const std::string counted = read_bytes(count);
   fs::remove(count);
-  EXPECT_LE(std::stoi(writes), 30) << writes;
+  unsigned writes = 0, stats = 0;
+  ASSERT_EQ(std::sscanf(counted.c_str(), "writes %u stats %u", &writes, &stats), 2) << counted;
+  EXPECT_LE(writes, 30u);
+  // The output files' own names looked at before they are replaced (the table's identity too):
+  // nothing per form or folder.
+  EXPECT_LE(stats, 4u);
 }
 
 // A second run on the same share (two users at once) makes the output folder between this

@@ -5,8 +5,9 @@
 // (ZORVA_FAULT "race"): it makes the output folder just before this run does, and removes a
 // table just before this run removes it. Or one form fails (ZORVA_FAULT_FOLDER is then the form's
 // file name): "form-gone" removes it just before it is opened, as if removed after discovery;
-// "form-read" fails its read with EIO. ZORVA_COUNT_WRITES names a file that gets, at the
-// program's end, the number of writes to its tables (files named *-agregace.csv).
+// "form-read" fails its read with EIO. ZORVA_COUNT names a file that gets, at the program's end,
+// the number of writes to its tables (files named *-agregace.csv) and of the stat and lstat
+// calls it made: "writes N stats M".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,6 +47,7 @@ Function next(const char* name) {
 
 std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
 std::atomic<unsigned long> table_writes = 0;
+std::atomic<unsigned long> stats = 0;
 
 bool is_table(int fd) {
   char link[4096];
@@ -65,10 +67,10 @@ int open_form(const char* name, const char* path, int flags, mode_t mode) {
 }
 
 __attribute__((destructor)) void report_writes() {
-  const char* report = std::getenv("ZORVA_COUNT_WRITES");
+  const char* report = std::getenv("ZORVA_COUNT");
   if (report == nullptr) return;
   if (FILE* out = std::fopen(report, "w")) {
-    std::fprintf(out, "%lu\n", table_writes.load());
+    std::fprintf(out, "writes %lu stats %lu\n", table_writes.load(), stats.load());
     std::fclose(out);
   }
 }
@@ -103,8 +105,20 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (std::getenv("ZORVA_COUNT_WRITES") != nullptr && is_table(fd)) ++table_writes;
+  if (std::getenv("ZORVA_COUNT") != nullptr && is_table(fd)) ++table_writes;
   return real(fd, buffer, size);
+}
+
+extern "C" int stat(const char* path, struct stat* st) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+  ++stats;
+  return real(path, st);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  ++stats;
+  return real(path, st);
 }
 
 extern "C" DIR* opendir(const char* path) {
