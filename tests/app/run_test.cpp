@@ -863,14 +863,10 @@ TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
   const fs::path huge = root() / "01-huge.xlsx";
   write_bytes(huge, "PK");
   fs::resize_file(huge, std::uint64_t{20} << 30);  // sparse: 20 GiB that take no disk
-  const auto result = run();
+  // Under a data limit far below the file's size: it is refused before a buffer is made.
+  const auto result = run_in_mib(64);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, console("Chyba: " + shown(huge) + ": too large for a form (20480 MiB)\n"));
-#if !defined(__SANITIZE_ADDRESS__)
-  if (!windows) {
-    EXPECT_LT(result.peak_rss_kib, 64 * 1024);
-  }
-#endif
 }
 
 }  // namespace

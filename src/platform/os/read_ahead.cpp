@@ -10,6 +10,9 @@
 #include <pthread.h>
 #include <signal.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zorva::platform {
 namespace {
@@ -69,6 +72,12 @@ ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds)
       bounds_(bounds),
       slots_(order_.size()),
       threads_(std::make_unique<Threads>()) {
+#if defined(__GLIBC__)
+  // A file's buffer is made on a reading thread and freed on the caller's: from the threads'
+  // own heaps glibc would keep them, some tens of MiB of large forms over the bound. Buffers of
+  // a MiB and more are mapped and given back whole.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   // Where no thread can be made, the files are read in turn, when asked for.
   const std::size_t threads = std::min<std::size_t>(std::max(bounds_.reads, 1u), order_.size());
   for (std::size_t i = 0; i < threads; ++i)
@@ -80,13 +89,20 @@ ReadAhead::~ReadAhead() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  file_room_.notify_all();
+  byte_room_.notify_all();
   threads_.reset();  // joins them
 }
 
 void ReadAhead::work() {
   for (;;) {
     std::unique_lock lock(mutex_);
+    // No further ahead than the reads in flight need to keep the caller from waiting: more
+    // would cost memory and gain nothing.
+    file_room_.wait(lock, [&] {
+      return stopping_ || next_start_ == order_.size() ||
+             next_start_ - next_take_ < std::max(bounds_.files, 1u);
+    });
     if (stopping_ || next_start_ == order_.size()) return;
     const std::size_t i = next_start_++;
     lock.unlock();
@@ -99,7 +115,7 @@ void ReadAhead::work() {
         // next is always read, so that the bound never holds the caller up.
         const std::uint64_t charge = size + 1;
         std::unique_lock room(mutex_);
-        changed_.wait(
+        byte_room_.wait(
             room, [&] { return stopping_ || i == next_take_ || held_ + charge <= bounds_.bytes; });
         if (stopping_) throw Dropped{};
         held_ += charge;
@@ -121,7 +137,7 @@ void ReadAhead::work() {
     slot.charged = charged;
     slot.done = true;
     lock.unlock();
-    changed_.notify_all();
+    read_done_.notify_one();
   }
 }
 
@@ -140,14 +156,15 @@ FileBytes ReadAhead::next(const Path& path, const std::function<void()>& before_
     before_waiting();
     lock.lock();
   }
-  changed_.wait(lock, [&] { return slot.done; });
+  read_done_.wait(lock, [&] { return slot.done; });
   ++next_take_;
   held_ -= slot.charged;
   FileBytes bytes = std::move(slot.bytes);
   const std::exception_ptr failure = slot.failure;
   slot = Slot{};
   lock.unlock();
-  changed_.notify_all();
+  file_room_.notify_one();
+  byte_room_.notify_all();  // the bytes given back, and the next file is always read
   if (failure) std::rethrow_exception(failure);
   return bytes;
 }

@@ -22,7 +22,8 @@ class ReadAhead {
  public:
   struct Bounds {
     unsigned reads = 8;                 // reads in flight at once
-    std::uint64_t bytes = 64ull << 20;  // bytes read (or being read) and not yet taken
+    unsigned files = 16;                // files read (or being read) and not yet taken
+    std::uint64_t bytes = 64ull << 20;  // their bytes
   };
 
   /// Starts reading the files of `order`, in that order; a file may come more than once.
@@ -50,7 +51,12 @@ class ReadAhead {
   const Bounds bounds_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),
+  // threads waiting for room for their bytes when bytes are given back, the caller when a read
+  // is done.
+  std::condition_variable file_room_;
+  std::condition_variable byte_room_;
+  std::condition_variable read_done_;
   std::size_t next_start_ = 0;
   std::size_t next_take_ = 0;
   std::uint64_t held_ = 0;

@@ -46,7 +46,7 @@ TEST(ReadAhead, HandsEachReadInTheOrderGiven) {
                                              "failed: too large for a form (257 MiB)",
                                              std::string(5000, 'b')};
   for (const ReadAhead::Bounds bounds :
-       {ReadAhead::Bounds{}, ReadAhead::Bounds{1, 1}, ReadAhead::Bounds{3, 100}}) {
+       {ReadAhead::Bounds{}, ReadAhead::Bounds{1, 1, 1}, ReadAhead::Bounds{3, 2, 100}}) {
     SCOPED_TRACE(bounds.reads);
     ReadAhead ahead(order, bounds);
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -72,7 +72,7 @@ TEST(ReadAhead, ReadsNeverTakenAreDropped) {
     order.push_back(dir.path() / std::to_string(i));
     test::write_bytes(order.back(), std::string(1000, 'x'));
   }
-  ReadAhead ahead(order, {4, 2000});
+  ReadAhead ahead(order, {4, 8, 2000});
   EXPECT_EQ(taken(ahead, order[0]), std::string(1000, 'x'));
 }
 
