@@ -212,18 +212,13 @@ void OutputFile::close() {
   if (::close(fd) != 0) throw Error(path_, os_cause("cannot be written", errno));
 }
 
-// Only what is safe in a signal handler: the buffer is read where it stands, written with write.
-void OutputFile::write_kept() {
-  const OutputFile* file = kept_on_termination.load();
-  if (file == nullptr) return;
-  const char* at = file->buffer_.data();
-  std::size_t left = file->committed_.load(std::memory_order_relaxed);
-  while (left > 0) {
-    const ssize_t n = ::write(static_cast<int>(file->handle_), at, left);
+// Only what is safe in a signal handler: write, and nothing that allocates.
+void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(static_cast<int>(handle), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    at += n;
-    left -= static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 

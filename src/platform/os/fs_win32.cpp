@@ -268,19 +268,14 @@ void OutputFile::close() {
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
 }
 
-void OutputFile::write_kept() {
-  const OutputFile* file = kept_on_termination.load();
-  if (file == nullptr) return;
-  const char* at = file->buffer_.data();
-  std::size_t left = file->committed_.load(std::memory_order_relaxed);
-  while (left > 0) {
+void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
+  while (!bytes.empty()) {
     DWORD done = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    if (!::WriteFile(reinterpret_cast<HANDLE>(file->handle_), at, want, &done, nullptr) ||
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(reinterpret_cast<HANDLE>(handle), bytes.data(), want, &done, nullptr) ||
         done == 0)
       return;
-    at += done;
-    left -= done;
+    bytes.remove_prefix(done);
   }
 }
 

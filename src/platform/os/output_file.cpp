@@ -13,6 +13,14 @@ std::mutex& termination_lock() {
   return lock;
 }
 
+// The buffer is read where it stands: it never grows past its reserve.
+void OutputFile::write_kept() {
+  const OutputFile* file = kept_on_termination.load();
+  if (file == nullptr) return;
+  write_raw(file->handle_, std::string_view(file->buffer_.data(),
+                                            file->committed_.load(std::memory_order_relaxed)));
+}
+
 void OutputFile::let_go() {
   OutputFile* self = this;
   kept_on_termination.compare_exchange_strong(self, nullptr);

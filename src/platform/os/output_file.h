@@ -55,6 +55,8 @@ class OutputFile {
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
   void let_go();  // no longer the file kept on termination
+  // Writes as far as the system lets it, with nothing a signal handler may not call.
+  static void write_raw(std::intptr_t handle, std::string_view bytes);
 
  public:
   /// For the handlers of a signal or console event that ends the process: writes the kept
