@@ -88,7 +88,7 @@ void write_group(const std::filesystem::path& folder, const FormGroup& group,
       table->header_form = first_form;
     }
     // In the file before the group's first progress line, which may be the run's last.
-    file.flush();
+    flush();
   }
   const auto note = [&](const std::filesystem::path& form, std::optional<Misfit> misfit) {
     if (table->check == static_cast<std::size_t>(-1)) {

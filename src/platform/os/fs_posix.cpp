@@ -224,21 +224,15 @@ void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
 
 namespace {
 
-extern "C" void keep_records_and_end(int signal_number) {
-  const int saved = errno;
-  OutputFile::end_on_signal(signal_number);
-  errno = saved;
-}
-
-}  // namespace
-
 // The records kept, then the end the signal would have given (its status for the parent).
-void OutputFile::end_on_signal(int signal_number) {
-  write_kept();
+extern "C" void keep_records_and_end(int signal_number) {
+  OutputFile::write_kept();
   kept_on_termination.store(nullptr);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
+
+}  // namespace
 
 void OutputFile::keep_on_termination() {
   static const bool installed = [] {

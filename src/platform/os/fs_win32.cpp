@@ -279,8 +279,6 @@ void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
   }
 }
 
-void OutputFile::end_on_signal(int) {}
-
 namespace {
 
 // Runs on a thread of its own. The lock is never given back: the run's thread writes no more

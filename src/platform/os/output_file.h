@@ -50,6 +50,10 @@ class OutputFile {
   /// Bytes the file held when opened plus those written since.
   std::uint64_t size() const { return size_; }
 
+  /// For the handlers of a signal or console event that ends the process: writes the kept
+  /// file's committed records as they stand, with nothing but the system's write.
+  static void write_kept();
+
  private:
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
@@ -58,15 +62,6 @@ class OutputFile {
   // Writes as far as the system lets it, with nothing a signal handler may not call.
   static void write_raw(std::intptr_t handle, std::string_view bytes);
 
- public:
-  /// For the handlers of a signal or console event that ends the process: writes the kept
-  /// file's committed records as they stand, with nothing but the system's write.
-  static void write_kept();
-  /// For the handler of a signal to end the process: writes the kept file's records, then ends
-  /// the process as the signal would have.
-  static void end_on_signal(int signal_number);
-
- private:
   std::filesystem::path path_;
   std::intptr_t handle_ = -1;
   // Never grows past buffer_size, so that a signal handler may read it where it stands.
