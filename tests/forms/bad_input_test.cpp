@@ -64,15 +64,17 @@ TEST(BadInput, WorkbookTable) {
     for (std::size_t at = lying.find("PK\x01\x02"); at != std::string::npos;
          at = lying.find("PK\x01\x02", at + 4))
       lying[at + 42] = static_cast<char>(lying[at + 42] + 7);
-    cases.push_back({"central directory lies", lying,
-                     "damaged zip archive (a local header disagrees with the central directory)"});
+    cases.push_back(
+        {"central directory lies", lying,
+         "damaged zip archive (part _rels/.rels is not where the central directory puts it)"});
   }
   {
     // Other readers go by the local header and see a package without the sheet.
     auto parts = form_parts;
     test::part_named(parts, "xl/worksheets/sheet1.xml").local_name = "xl/worksheets/sheet9.xml";
-    cases.push_back({"a local header names another part", test::make_raw_zip(parts),
-                     "damaged zip archive (a local header disagrees with the central directory)"});
+    cases.push_back(
+        {"a local header names another part", test::make_raw_zip(parts),
+         "damaged zip archive (a local header names another part than the central directory)"});
   }
   {
     auto parts = form_parts;
@@ -113,6 +115,27 @@ TEST(BadInput, WorkbookTable) {
     }
     cases.push_back(
         {"the same form undamaged", test::make_raw_zip(test::stored_parts(content)), "row: ID 42"});
+  }
+  {
+    // Damage that also breaks the XML, or a value, is named for what it is.
+    const std::string sheet =
+        row_a1 + "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>42</v></c></row>";
+    for (const auto& [from, to] : {std::pair{"<row", "<r\x01w"}, std::pair{"<v>42", "<v>4x"}}) {
+      auto parts = test::stored_parts({.sheet_data = sheet});
+      RawMember& part = test::part_named(parts, "xl/worksheets/sheet1.xml");
+      part.crc = test::crc32_of(part.data);
+      part.data.replace(part.data.rfind(from), std::string_view(from).size(), to);
+      cases.push_back({std::string("damage that reads as ") + to, test::make_raw_zip(parts),
+                       "part xl/worksheets/sheet1.xml is damaged (CRC error)"});
+    }
+    auto parts = test::stored_parts({.sheet_data = sheet, .shared_items = "<si><t>Age</t></si>"});
+    RawMember& part = test::part_named(parts, "xl/sharedStrings.xml");
+    part.crc = test::crc32_of(part.data);
+    part.data.replace(part.data.find("<si>"), 4, "<s!>");
+    test::part_named(parts, "xl/worksheets/sheet1.xml").data =
+        sheet_xml(row_a1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>");
+    cases.push_back({"damage in the shared strings", test::make_raw_zip(parts),
+                     "part xl/sharedStrings.xml is damaged (CRC error)"});
   }
   {
     auto parts = form_parts;
@@ -319,6 +342,15 @@ TEST(BadInput, OpenDocumentDamagedBehindTheTableRead) {
   damaged.data.replace(damaged.data.find("\"x\""), 3, "\"y\"");
   EXPECT_EQ(outcome(test::make_raw_zip({damaged}), true),
             "part content.xml is damaged (CRC error)");
+  // Damage in what is read, where it makes a bad value or broken XML, is named for what it is.
+  for (const auto& [from, to] :
+       {std::pair{"\"42\"", "\"4x\""}, std::pair{"<text:p>", "<text:p\x01"}}) {
+    damaged.data = content;
+    damaged.data.replace(damaged.data.find(from), std::string_view(from).size(), to);
+    EXPECT_EQ(outcome(test::make_raw_zip({damaged}), true),
+              "part content.xml is damaged (CRC error)")
+        << to;
+  }
 }
 
 // Sixteen million spaces (text:s) in every label: each text built is charged to the table's
@@ -363,6 +395,15 @@ TEST(BadInput, FuzzRegressions) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->size(), 1048576u);
   EXPECT_EQ(row->back(), CellValue("X - X"));
+}
+
+TEST(BadInput, DamagedFileFromTheCorpusNamesItsDamage) {
+  const auto corpus = test::corpus();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus beside the repository";
+  // Its local time stamps differ from the central directory's, which is no damage; a part's
+  // CRC fails, which is.
+  EXPECT_EQ(outcome(test::read_bytes(corpus / "bad" / "calamine__issue252.xlsx")),
+            "part xl/_rels/workbook.xml.rels is damaged (CRC error)");
 }
 
 TEST(BadInput, EncryptedFilesFromTheCorpus) {

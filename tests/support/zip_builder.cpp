@@ -64,6 +64,52 @@ std::uint32_t crc32_of(std::string_view bytes) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+std::string extra_field(std::uint16_t tag, std::string_view data) {
+  std::string out;
+  put16(out, tag);
+  put16(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  return out;
+}
+
+namespace {
+
+void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+std::vector<RawMember> raw_members_of(std::string_view zip) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) throw std::runtime_error("raw_members_of: not a zip archive");
+  std::vector<RawMember> members;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t stat;
+    zip_stat_index(archive, index, 0, &stat);
+    RawMember m;
+    m.name = stat.name;
+    m.method = stat.comp_method;
+    m.crc = stat.crc;
+    m.size = stat.size;
+    m.data.resize(stat.comp_size);
+    zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr ||
+        zip_fread(file, m.data.data(), stat.comp_size) != static_cast<zip_int64_t>(stat.comp_size))
+      throw std::runtime_error("raw_members_of: cannot read " + m.name);
+    zip_fclose(file);
+    members.push_back(std::move(m));
+  }
+  zip_discard(archive);
+  return members;
+}
+
 std::string make_raw_zip(const std::vector<RawMember>& members) {
   std::string out;
   std::string directory;
@@ -73,18 +119,28 @@ std::string make_raw_zip(const std::vector<RawMember>& members) {
     const auto size = static_cast<std::uint32_t>(m.size != 0 ? m.size : m.data.size());
     const auto stored = static_cast<std::uint32_t>(m.data.size());
     const std::uint16_t flags = m.data_descriptor ? 0x08 : 0;
+    std::string local_extra = m.local_extra;
+    if (m.local_zip64) {
+      std::string sizes;
+      put64(sizes, size);
+      put64(sizes, stored);
+      local_extra += extra_field(0x0001, sizes);
+    }
     out += "PK\x03\x04";
-    put16(out, 20);
-    put16(out, flags);
-    put16(out, m.method);
-    put32(out, 0);  // time and date
-    put32(out, m.data_descriptor ? 0 : crc);
-    put32(out, m.data_descriptor ? 0 : stored);
-    put32(out, m.data_descriptor ? 0 : size);
+    put16(out, m.local_version);
+    put16(out, flags | m.local_flags);
+    put16(out, m.local_method.value_or(m.method));
+    put32(out, m.local_time);
+    put32(out, m.data_descriptor ? 0 : m.local_crc.value_or(crc));
+    put32(out, m.data_descriptor ? 0 : m.local_zip64 ? 0xFFFFFFFF : stored);
+    put32(out, m.data_descriptor && !m.local_size_with_descriptor ? 0
+               : m.local_zip64                                    ? 0xFFFFFFFF
+                                                                  : size);
     const std::string& local_name = m.local_name.empty() ? m.name : m.local_name;
     put16(out, static_cast<std::uint32_t>(local_name.size()));
-    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(local_extra.size()));
     out += local_name;
+    out += local_extra;
     out += m.data;
     if (m.data_descriptor) {
       out += "PK\x07\x08";

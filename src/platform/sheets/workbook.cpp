@@ -481,7 +481,14 @@ CellValue Workbook::cell(std::uint32_t row_number, unsigned column_index) {
     if (!wb.sheet_stream->advance()) break;
   }
   if (wb.sheet.row_number != row_number || !wb.sheet.complete) return {};
-  return wb.value_of(wb.sheet.cells[column_index], row_number, column_index);
+  try {
+    return wb.value_of(wb.sheet.cells[column_index], row_number, column_index);
+  } catch (const Error&) {
+    // A value that is no value of its type may come from damaged bytes: those are the cause.
+    wb.sheet_stream->throw_if_damaged();
+    if (wb.shared_strings_stream) wb.shared_strings_stream->throw_if_damaged();
+    throw;
+  }
 }
 
 void Workbook::finish() {

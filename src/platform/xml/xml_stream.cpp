@@ -310,6 +310,7 @@ bool XmlStream::refill() {
 bool XmlStream::paused_after(int expat_status, bool final) {
   if (failure_) {
     feed_ = Feed::done;
+    throw_if_damaged();
     std::rethrow_exception(failure_);
   }
   switch (expat_status) {
@@ -386,8 +387,21 @@ std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
 }
 
 Error XmlStream::namespaced_error(std::string_view cause) const {
+  throw_if_damaged();
   // Accepted with namespaces: the cause found without them stands.
   return namespaced_failure(false).value_or(error(cause));
+}
+
+// What the part holds is refused for damaged bytes first: a part whose CRC fails is damaged,
+// whatever its bytes then say as XML or as values. A part that declares more than any form's
+// part holds is not read again: its failure is the bound it met.
+void XmlStream::throw_if_damaged() const {
+  constexpr std::uint64_t most_checked = 64ull << 20;
+  if (member_.declared_size().value_or(most_checked + 1) > most_checked) return;
+  ZipMember member(archive_, index_, member_.name());
+  const std::unique_ptr<char[]> buffer =
+      std::make_unique_for_overwrite<char[]>(member.piece_size());
+  member.read_rest(buffer.get(), member.piece_size());
 }
 
 bool XmlStream::scan_pending() const {

@@ -38,6 +38,9 @@ class XmlStream {
 
   /// A failure at the current place of the part.
   Error error(std::string_view cause) const;
+  /// Throws the zip's failure where the part's bytes are damaged (its CRC fails), reading it
+  /// again from its start: what its damaged bytes then say is not the cause.
+  void throw_if_damaged() const;
 
  private:
   struct Callbacks;

@@ -3,10 +3,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/text/ascii.h"
 #include "platform/zip/compound_file.h"
+#include "platform/zip/local_headers.h"
 
 namespace zorva::platform {
 namespace {
@@ -53,36 +55,39 @@ zip_t* open_archive(std::string_view bytes, int flags, zip_error_t* error) {
   return archive;
 }
 
+// What the central directory gives of each member, as libzip read it.
+std::vector<OpenedEntry> opened_entries(zip_t* archive) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::vector<OpenedEntry> entries(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, i, 0, &stat) != 0)
+      throw Error(std::string("damaged zip archive (") + zip_strerror(archive) + ")");
+    entries[i] = {.compressed_size = stat.comp_size, .crc = stat.crc};
+  }
+  return entries;
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(std::string_view bytes) {
   if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
-  // Each member's local header is checked against its central directory entry (name, method,
-  // sizes, CRC): a reader that goes by the local headers would see another package.
   zip_error_t error;
   zip_error_init(&error);
-  zip_ = open_archive(bytes, ZIP_CHECKCONS, &error);
+  zip_ = open_archive(bytes, 0, &error);
   if (zip_ == nullptr) {
-    // Opened again without the checks for the cause: an archive that opens so is damaged in
-    // its headers, or has two members of one name, which find() tells when it is looked for.
-    const bool two_of_a_name = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
+    std::string cause = open_cause(bytes, &error);
     zip_error_fini(&error);
-    zip_error_init(&error);
-    zip_ = open_archive(bytes, 0, &error);
-    std::string cause;
-    if (zip_ == nullptr)
-      cause = open_cause(bytes, &error);
-    else if (!two_of_a_name)
-      cause = "damaged zip archive (a local header disagrees with the central directory)";
-    zip_error_fini(&error);
-    if (!cause.empty()) {
-      zip_discard(zip_);
-      zip_ = nullptr;
-      throw Error(std::move(cause));
-    }
-    return;
+    throw Error(std::move(cause));
   }
   zip_error_fini(&error);
+  try {
+    check_local_headers(bytes, opened_entries(zip_));
+  } catch (...) {
+    zip_discard(zip_);
+    throw;
+  }
 }
 
 ZipArchive::~ZipArchive() {
@@ -117,7 +122,8 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
   most_ = bomb_grace;
   if (zip_stat_index(archive.zip_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
     most_ = std::max(bomb_grace, stat.comp_size * bomb_ratio);
-  const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : most_piece;
+  if (stat.valid & ZIP_STAT_SIZE) declared_size_ = stat.size;
+  const std::uint64_t declared = declared_size_.value_or(most_piece);
   piece_size_ = static_cast<std::size_t>(std::clamp(declared, least_piece - 1, most_piece - 1) + 1);
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (file_ == nullptr) {

@@ -46,6 +46,8 @@ class ZipMember {
   /// read that follows sees the end), within 4 KiB and 64 KiB. Only a hint: a member that
   /// declares less than it holds is read in more pieces.
   std::size_t piece_size() const { return piece_size_; }
+  /// The inflated size the central directory gives, where it gives one.
+  std::optional<std::uint64_t> declared_size() const { return declared_size_; }
 
  private:
   zip_file* file_ = nullptr;
@@ -54,6 +56,7 @@ class ZipMember {
   bool at_end_ = false;
   std::uint64_t most_ = 0;
   std::size_t piece_size_ = 0;
+  std::optional<std::uint64_t> declared_size_;
 };
 
 }  // namespace zorva::platform
