@@ -79,7 +79,7 @@ bool parse_part(zip_t* archive, const std::string& name, XML_StartElementHandler
 }
 
 void read_form(const std::filesystem::path& path, bool workbook) {
-  const auto file = zorva::platform::read_whole_file(path);
+  const auto file = zorva::platform::read_whole_file(path, std::uint64_t{256} << 20);
   const std::string_view bytes = file.view();
   zip_error_t error;
   zip_error_init(&error);

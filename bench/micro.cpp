@@ -53,7 +53,8 @@ BENCHMARK(CsvRecord);
 const std::filesystem::path templates = ZORVA_BENCH_TEMPLATES;
 
 void ReadXls(benchmark::State& state) {
-  const auto file = zorva::platform::read_whole_file(templates / "form-c.xlsx");
+  const auto file =
+      zorva::platform::read_whole_file(templates / "form-c.xlsx", zorva::max_form_bytes);
   const std::string_view bytes = file.view();
   for (auto _ : state)
     benchmark::DoNotOptimize(zorva::read_xls_bytes(bytes, zorva::ReadType::body));
@@ -61,7 +62,8 @@ void ReadXls(benchmark::State& state) {
 BENCHMARK(ReadXls);
 
 void ReadOdt(benchmark::State& state) {
-  const auto file = zorva::platform::read_whole_file(templates / "form-c.ods");
+  const auto file =
+      zorva::platform::read_whole_file(templates / "form-c.ods", zorva::max_form_bytes);
   const std::string_view bytes = file.view();
   for (auto _ : state)
     benchmark::DoNotOptimize(zorva::read_odt_bytes(bytes, zorva::ReadType::body));

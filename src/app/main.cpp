@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/os/read_ahead.h"
 #include "platform/text/byte_literal.h"
 
 namespace {
@@ -25,6 +26,7 @@ void report(const zorva::Error& error) {
 
 int main() {
   zorva::platform::prepare_standard_streams();
+  zorva::platform::prepare_memory_for_reading_ahead();
   try {
     return zorva::run();
   } catch (const zorva::Error& error) {

@@ -1,13 +1,12 @@
 #include "collect/discovery.h"
 
 #include "platform/os/fs.h"
+#include "platform/sheets/file_names.h"
 
 namespace zorva {
 
 std::optional<std::string> form_prefix(std::string_view file_name, const PrefixTypes& types) {
-  if (!file_name.ends_with(".ods") && !file_name.ends_with(".xlsm") &&
-      !file_name.ends_with(".xlsx"))
-    return std::nullopt;
+  if (!platform::spreadsheet_name(file_name)) return std::nullopt;
   const std::string_view prefix = file_name.substr(0, file_name.find('-'));
   if (!types.contains(lowered_prefix(prefix))) return std::nullopt;
   return std::string(prefix);

@@ -113,4 +113,8 @@ std::string cell_text(const CellValue& value) {
   return out;
 }
 
+void append_field_text(std::string& out, const CellValue& value) {
+  if (!is_empty(value)) append_cell_text(out, value);
+}
+
 }  // namespace zorva

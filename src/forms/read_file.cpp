@@ -3,11 +3,19 @@
 #include "forms/cell_text.h"
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/sheets/file_names.h"
 #include "platform/sheets/opendocument.h"
 #include "platform/sheets/sheet_limits.h"
 #include "platform/sheets/workbook.h"
 
 namespace zorva {
+
+// Taken and given back by value: a text is moved, never copied, on the reading path.
+CellValue convertIfBool(CellValue value) {
+  if (const bool* b = std::get_if<bool>(&value)) return std::int64_t{*b ? 1 : 0};
+  return value;
+}
+
 namespace {
 
 constexpr std::string_view data_sheet = "data";
@@ -29,30 +37,14 @@ void count_text_bytes(std::uint64_t& text_bytes, const CellValue& value, std::ui
   if (text_bytes > platform::max_form_text) throw Error(std::string(refusal));
 }
 
-template <typename Read>
-std::optional<FormRow> read_form(const std::filesystem::path& form, const FormSource& source,
-                                 Read read) {
-  try {
-    const platform::FileBytes bytes = source ? source(form) : platform::read_whole_file(form);
-    return read(bytes.view());
-  } catch (Error& error) {
-    error.set_file_if_unset(form);
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw Error(form, "out of memory");
-  }
+// What the header read of a workbook gives for the label of row n: A1 as it is, every later
+// label through convertIfBool. The labels a body read holds against a header are the same.
+CellValue header_label(std::uint32_t n, CellValue label) {
+  return n == 1 ? label : convertIfBool(std::move(label));
 }
 
-}  // namespace
-
-// Taken and given back by value: a text is moved, never copied, on the reading path.
-CellValue convertIfBool(CellValue value) {
-  if (const bool* b = std::get_if<bool>(&value)) return std::int64_t{*b ? 1 : 0};
-  return value;
-}
-
-std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type,
-                                      LabelSink* labels) {
+std::optional<FormRow> xls_row(std::string_view bytes, ReadType read_type,
+                               LabelComparison* labels) {
   platform::Workbook workbook(bytes);
   if (!workbook.open_sheet(data_sheet)) return std::nullopt;
   FormRow row;
@@ -61,12 +53,11 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   for (std::uint32_t n = 1;; ++n) {
     CellValue label = workbook.cell(n, 0);
     if (is_empty(label)) break;
-    if (labels != nullptr && read_type == ReadType::body)
-      labels->label(n == 1 ? label : convertIfBool(label), 1);
-    if (n == 1) {
-      row.push_back(std::move(label));
-    } else if (read_type == ReadType::header) {
-      row.push_back(convertIfBool(std::move(label)));
+    if (labels != nullptr) labels->label(header_label(n, label), 1);
+    if (read_type == ReadType::header) {
+      row.push_back(header_label(n, std::move(label)));
+    } else if (n == 1) {
+      row.push_back(std::move(label));  // the body, too, begins with A1
     } else {
       CellValue value = convertIfBool(workbook.cell(n, 1));
       const CellValue note = workbook.cell(n, 2);
@@ -78,12 +69,12 @@ std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type
   return row;
 }
 
-std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type,
-                                      LabelSink* labels) {
+std::optional<FormRow> odt_row(std::string_view bytes, ReadType read_type,
+                               LabelComparison* labels) {
   platform::OpenDocument document(bytes);
   // The header takes the labels, the body the values and notes; the other column tells only
   // whether a row has cells.
-  const bool with_labels = labels != nullptr && read_type == ReadType::body;
+  const bool with_labels = labels != nullptr;
   unsigned used =
       read_type == ReadType::header ? platform::column_a : platform::column_b | platform::column_c;
   if (with_labels) used |= platform::column_a;
@@ -112,31 +103,74 @@ std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type
   return answer;
 }
 
+// Which reader a form takes: an OpenDocument name the OpenDocument one, any other the workbook
+// one.
+bool is_opendocument(const std::filesystem::path& form) {
+  return platform::opendocument_name(platform::path_bytes(form));
+}
+
+// Runs a read of the form: every failure names the file.
+template <typename Read>
+std::optional<FormRow> read_naming(const std::filesystem::path& form, Read read) {
+  try {
+    return read();
+  } catch (Error& error) {
+    error.set_file_if_unset(form);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Error(form, "out of memory");
+  }
+}
+
+// The reader the form's name chooses, over its bytes.
+std::optional<FormRow> read_chosen(const std::filesystem::path& form, std::string_view bytes,
+                                   ReadType read_type, LabelComparison* labels) {
+  return read_naming(form, [&] {
+    return is_opendocument(form) ? odt_row(bytes, read_type, labels)
+                                 : xls_row(bytes, read_type, labels);
+  });
+}
+
+}  // namespace
+
+std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type) {
+  return xls_row(bytes, read_type, nullptr);
+}
+
+std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
+  return odt_row(bytes, read_type, nullptr);
+}
+
 std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read_type) {
-  return read_form(form, {},
-                   [&](std::string_view bytes) { return read_xls_bytes(bytes, read_type); });
+  return read_naming(form, [&] {
+    return xls_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr);
+  });
 }
 
 std::optional<FormRow> read_odt(const std::filesystem::path& form, ReadType read_type) {
-  return read_form(form, {},
-                   [&](std::string_view bytes) { return read_odt_bytes(bytes, read_type); });
-}
-
-std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels,
-                                            const FormSource& source) {
-  const bool opendocument = platform::path_bytes(form).ends_with(".ods");
-  return read_form(form, source, [&](std::string_view bytes) {
-    return opendocument ? read_odt_bytes(bytes, ReadType::body, &labels)
-                        : read_xls_bytes(bytes, ReadType::body, &labels);
+  return read_naming(form, [&] {
+    return odt_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr);
   });
 }
 
-std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type,
-                                 const FormSource& source) {
-  const bool opendocument = platform::path_bytes(form).ends_with(".ods");
-  return read_form(form, source, [&](std::string_view bytes) {
-    return opendocument ? read_odt_bytes(bytes, read_type) : read_xls_bytes(bytes, read_type);
+std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type) {
+  return read_naming(form, [&] {
+    return read_chosen(form, platform::read_whole_file(form, max_form_bytes).view(), read_type,
+                       nullptr);
   });
+}
+
+std::optional<FormRow> read_header(const std::filesystem::path& form, std::string_view bytes) {
+  return read_chosen(form, bytes, ReadType::header, nullptr);
+}
+
+BodyRead read_body(const std::filesystem::path& form, std::string_view bytes,
+                   const HeaderLabels& header) {
+  LabelComparison labels(header);
+  BodyRead read;
+  read.row = read_chosen(form, bytes, ReadType::body, &labels);
+  if (read.row) read.misfit = labels.misfit();
+  return read;
 }
 
 }  // namespace zorva

@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "forms/cell_value.h"
-#include "platform/os/fs.h"
+#include "forms/labels.h"
+#include "platform/cell_value.h"
 
 namespace zorva {
+
+/// The most bytes a form file may hold: far more than any form has, and a file larger than that
+/// is refused before it is read.
+inline constexpr std::uint64_t max_form_bytes = 256u << 20;
 
 /// What a reader returns: the labels of the form's fields, or their values.
 enum class ReadType { header, body };
@@ -17,31 +20,25 @@ enum class ReadType { header, body };
 /// Boolean true as the integer 1, false as 0; any other value unchanged.
 CellValue convertIfBool(CellValue value);
 
-/// Where the bytes of a form file come from; where none is given, the file is read when asked.
-using FormSource = std::function<platform::FileBytes(const std::filesystem::path& form)>;
-
 /// The row of the form file's sheet "data", or nullopt when it has none: ".ods" paths are
 /// read as OpenDocument spreadsheets, all others as workbooks. Throws Error naming the file.
 std::optional<FormRow> read_file(const std::filesystem::path& form,
-                                 ReadType read_type = ReadType::body,
-                                 const FormSource& source = {});
+                                 ReadType read_type = ReadType::body);
 
-/// Receives the labels of a form's fields while its body is read, in the order of the fields:
-/// each the value the header read gives for that field, standing for `count` fields in a row
-/// (a repeated row).
-class LabelSink {
- public:
-  virtual ~LabelSink() = default;
-  virtual void label(const CellValue& label, std::uint64_t count) = 0;
-  /// Whether the labels' texts are still wanted; where not, a label may come as any value that
-  /// is not empty where the field's label is not, and only the count of fields matters.
-  virtual bool wants_texts() const { return true; }
+/// The header row of the form file `form` whose bytes are in memory, as read_file gives it.
+std::optional<FormRow> read_header(const std::filesystem::path& form, std::string_view bytes);
+
+/// What one reading of a form's body gives.
+struct BodyRead {
+  std::optional<FormRow> row;    ///< as read_file gives it in body mode
+  std::optional<Misfit> misfit;  ///< where the form's labels part from the header; none: they fit
 };
 
-/// The body row of the form file, as read_file gives it, with the label of each field handed
-/// to `labels` on the way: one reading of the file gives both.
-std::optional<FormRow> read_body_and_labels(const std::filesystem::path& form, LabelSink& labels,
-                                            const FormSource& source = {});
+/// The body row of the form file `form` whose bytes are in memory, its labels held against
+/// `header` (the labels of its table's header record) in the same reading. Throws Error naming
+/// the file.
+BodyRead read_body(const std::filesystem::path& form, std::string_view bytes,
+                   const HeaderLabels& header);
 
 /// The row of a workbook's (.xlsx, .xlsm) sheet "data", or nullopt when it has none.
 std::optional<FormRow> read_xls(const std::filesystem::path& form,
@@ -51,13 +48,10 @@ std::optional<FormRow> read_xls(const std::filesystem::path& form,
 std::optional<FormRow> read_odt(const std::filesystem::path& form,
                                 ReadType read_type = ReadType::body);
 
-/// The workbook rules over the file's bytes in memory; in body mode the labels go to `labels`
-/// where it is given.
-std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type,
-                                      LabelSink* labels = nullptr);
+/// The workbook rules over a file's bytes in memory.
+std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type);
 
-/// The OpenDocument rules over the file's bytes in memory; likewise.
-std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type,
-                                      LabelSink* labels = nullptr);
+/// The OpenDocument rules over a file's bytes in memory.
+std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type);
 
 }  // namespace zorva

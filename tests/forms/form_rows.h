@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "forms/cell_text.h"
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 #include "platform/error.h"
 
 namespace zorva {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 #include "platform/error.h"
 #include "platform/sheets/workbook.h"
 #include "support/zip_builder.h"

@@ -49,19 +49,16 @@ class FileBytes {
   std::size_t size_ = 0;
 };
 
-/// The most bytes a form file may hold: far more than any form has, and a file larger than that
-/// is refused before it is read.
-inline constexpr std::uint64_t max_form_bytes = 256u << 20;
-
-/// The cause given for a file of `size` bytes, over max_form_bytes.
+/// The cause given for a form file of `size` bytes, over the most it may hold.
 inline std::string too_large_for_a_form(std::uint64_t size) {
   return "too large for a form (" + std::to_string(size >> 20) + " MiB)";
 }
 
-/// The whole content of a file, read in one go; throws Error naming the file. Where
-/// `before_reading` is given, it is told the file's size once that is known (and not over
-/// max_form_bytes), before a byte is read or a buffer made for them.
-FileBytes read_whole_file(const Path& path,
+/// The whole content of a file of at most `most_bytes` bytes, read in one go; a larger one is
+/// refused before it is read. Throws Error naming the file. Where `before_reading` is given, it
+/// is told the file's size once that is known (and not over the most), before a byte is read or
+/// a buffer made for them.
+FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                           const std::function<void(std::uint64_t size)>& before_reading = {});
 
 /// Creates one folder unless something of that name exists, which is then used as it is;

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +10,6 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
-#include "platform/os/termination.h"
 
 namespace zorva::platform {
 namespace {
@@ -113,7 +110,7 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(std::string(bytes));
 }
 
-FileBytes read_whole_file(const Path& path,
+FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                           const std::function<void(std::uint64_t size)>& before_reading) {
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -125,7 +122,7 @@ FileBytes read_whole_file(const Path& path,
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw Error(path, os_cause("cannot be read", errno));
   if (!S_ISREG(st.st_mode)) throw Error(path, "cannot be opened (not a regular file)");
-  if (static_cast<std::uint64_t>(st.st_size) > max_form_bytes)
+  if (static_cast<std::uint64_t>(st.st_size) > most_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
   const auto expected = static_cast<std::size_t>(st.st_size);
   if (before_reading) before_reading(expected);
@@ -135,7 +132,7 @@ FileBytes read_whole_file(const Path& path,
   for (;;) {
     if (total == bytes.capacity()) {
       // The file grows while it is read.
-      if (total > max_form_bytes) throw Error(path, too_large_for_a_form(total));
+      if (total > most_bytes) throw Error(path, too_large_for_a_form(total));
       FileBytes larger(bytes.capacity() * 2);
       std::copy(bytes.data(), bytes.data() + total, larger.data());
       bytes = std::move(larger);
@@ -183,16 +180,6 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   buffer_.reserve(buffer_size);
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ < 0) return;
-  let_go();
-  try {
-    flush();
-  } catch (...) {  // the failure that unwinds past us is the one to report
-  }
-  ::close(static_cast<int>(handle_));
-}
-
 void OutputFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
@@ -205,52 +192,14 @@ void OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::close() {
-  let_go();
   flush();
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0) throw Error(path_, os_cause("cannot be written", errno));
+  if (!close_handle(fd)) throw Error(path_, os_cause("cannot be written", errno));
 }
 
-// Only what is safe in a signal handler: write, and nothing that allocates.
-void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(static_cast<int>(handle), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-namespace {
-
-// The records kept, then the end the signal would have given (its status for the parent).
-extern "C" void keep_records_and_end(int signal_number) {
-  OutputFile::write_kept();
-  kept_on_termination.store(nullptr);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-}  // namespace
-
-void OutputFile::keep_on_termination() {
-  static const bool installed = [] {
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-      struct sigaction before {};
-      // A signal the process was started to ignore (nohup) stays ignored.
-      if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-        continue;
-      struct sigaction action {};
-      action.sa_handler = keep_records_and_end;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;
-      ::sigaction(signal_number, &action, nullptr);
-    }
-    return true;
-  }();
-  (void)installed;
-  kept_on_termination.store(this);
+bool OutputFile::close_handle(std::intptr_t handle) {
+  return ::close(static_cast<int>(handle)) == 0;
 }
 
 FileId OutputFile::id() const {

@@ -4,7 +4,6 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
-#include "platform/os/termination.h"
 #include "platform/os/win32_rules.h"
 
 namespace zorva::platform {
@@ -147,7 +146,7 @@ Path path_from_bytes(std::string_view bytes) {
   return Path(wide(bytes));
 }
 
-FileBytes read_whole_file(const Path& path,
+FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                           const std::function<void(std::uint64_t size)>& before_reading) {
   Handle file{::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -157,7 +156,7 @@ FileBytes read_whole_file(const Path& path,
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.h, &size))
     throw Error(path, os_cause("cannot be read", ::GetLastError()));
-  if (static_cast<std::uint64_t>(size.QuadPart) > max_form_bytes)
+  if (static_cast<std::uint64_t>(size.QuadPart) > most_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
   if (before_reading) before_reading(static_cast<std::uint64_t>(size.QuadPart));
   FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
@@ -239,16 +238,6 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   buffer_.reserve(buffer_size);
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ == -1) return;
-  let_go();
-  try {
-    flush();
-  } catch (...) {  // the failure that unwinds past us is the one to report
-  }
-  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
 void OutputFile::write_all(std::string_view bytes) {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   while (!bytes.empty()) {
@@ -261,42 +250,14 @@ void OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::close() {
-  let_go();
   flush();
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
 }
 
-void OutputFile::write_raw(std::intptr_t handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD done = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(reinterpret_cast<HANDLE>(handle), bytes.data(), want, &done, nullptr) ||
-        done == 0)
-      return;
-    bytes.remove_prefix(done);
-  }
-}
-
-namespace {
-
-// Runs on a thread of its own. The lock is never given back: the run's thread writes no more
-// once the records are out, and the process ends when the handlers have returned.
-BOOL WINAPI keep_records_on_console_event(DWORD event) {
-  if (!console_event_ends_process(event)) return FALSE;
-  termination_lock().lock();
-  OutputFile::write_kept();
-  kept_on_termination.store(nullptr);
-  return FALSE;  // on to the default handler, which ends the process
-}
-
-}  // namespace
-
-void OutputFile::keep_on_termination() {
-  static const bool installed = ::SetConsoleCtrlHandler(keep_records_on_console_event, TRUE);
-  (void)installed;
-  kept_on_termination.store(this);
+bool OutputFile::close_handle(std::intptr_t handle) {
+  return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
 FileId OutputFile::id() const {

@@ -2,28 +2,29 @@
 
 #include <mutex>
 
-#include "platform/os/termination.h"
+#include "platform/os/termination_state.h"
 
 namespace zorva::platform {
 
-std::atomic<OutputFile*> kept_on_termination = nullptr;
-
-std::mutex& termination_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// The buffer is read where it stands: it never grows past its reserve.
+// The bytes up to the mark were written before it was set: they stand, and flush, which
+// changes them, waits for the lock that the caller holds.
 void OutputFile::write_kept() {
-  const OutputFile* file = kept_on_termination.load();
+  OutputFile* file = kept_on_termination.load();
   if (file == nullptr) return;
-  write_raw(file->handle_, std::string_view(file->buffer_.data(),
-                                            file->committed_.load(std::memory_order_relaxed)));
+  try {
+    file->write_all(
+        std::string_view(file->buffer_.data(), file->committed_.load(std::memory_order_acquire)));
+  } catch (...) {  // the process ends now: nothing is left to tell
+  }
 }
 
-void OutputFile::let_go() {
-  OutputFile* self = this;
-  kept_on_termination.compare_exchange_strong(self, nullptr);
+OutputFile::~OutputFile() {
+  if (handle_ == -1) return;
+  try {
+    flush();
+  } catch (...) {  // the failure that unwinds past us is the one to report
+  }
+  close_handle(handle_);
 }
 
 // Records are gathered into writes of buffer_size; the opening, the writes themselves and the
@@ -39,7 +40,7 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::flush() {
   const std::lock_guard guard(termination_lock());
-  // Nothing is committed while it is written: a handler that comes in between writes no record
+  // Nothing is committed while it is written: a kept write that comes after writes no record
   // twice.
   committed_.store(0, std::memory_order_relaxed);
   write_all(buffer_);

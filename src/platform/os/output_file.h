@@ -36,13 +36,8 @@ class OutputFile {
   /// throws Error naming the file.
   void flush();
   /// Marks what was written so far as whole records: should the process be told to end while
-  /// this file is kept (keep_on_termination), what was written up to here is in the file.
-  void commit() { committed_.store(buffer_.size(), std::memory_order_relaxed); }
-  /// Makes this the file whose records survive a signal to end the process (SIGTERM, SIGHUP,
-  /// SIGINT; on Windows the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events)
-  /// until it is closed: they are written out before the process ends as the signal ends it.
-  /// What a hard kill (SIGKILL, power loss) may lose is what was not flushed.
-  void keep_on_termination();
+  /// this file is kept (KeepOnTermination), what was written up to here is in the file.
+  void commit() { committed_.store(buffer_.size(), std::memory_order_release); }
   /// Writes out what is buffered and closes the file; throws Error naming it.
   void close();
   /// The identity of the open file.
@@ -50,21 +45,21 @@ class OutputFile {
   /// Bytes the file held when opened plus those written since.
   std::uint64_t size() const { return size_; }
 
-  /// For the handlers of a signal or console event that ends the process: writes the kept
-  /// file's committed records as they stand, with nothing but the system's write.
+  /// For the watch of the signals that end the process, holding the termination lock: writes
+  /// the kept file's committed records as they stand.
   static void write_kept();
 
  private:
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
-  void let_go();  // no longer the file kept on termination
-  // Writes as far as the system lets it, with nothing a signal handler may not call.
-  static void write_raw(std::intptr_t handle, std::string_view bytes);
+  // The platform's close of the handle; false where it failed.
+  static bool close_handle(std::intptr_t handle);
 
   std::filesystem::path path_;
   std::intptr_t handle_ = -1;
-  // Never grows past buffer_size, so that a signal handler may read it where it stands.
+  // Never grows past buffer_size: the watch reads its committed bytes where they stand while the
+  // run's thread appends after them.
   std::string buffer_;
   std::atomic<std::size_t> committed_ = 0;  // of buffer_
   std::uint64_t size_ = 0;

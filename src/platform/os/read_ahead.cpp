@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
 
-#if defined(_WIN32)
-#include <thread>
-#else
-#include <pthread.h>
-#include <signal.h>
-#endif
+#include "platform/os/reading_threads.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -22,66 +17,24 @@ struct Dropped {};
 
 }  // namespace
 
-#if defined(_WIN32)
-struct ReadAhead::Threads {
-  std::vector<std::thread> all;
-  bool start(ReadAhead& owner) try {
-    all.emplace_back([&owner] { owner.work(); });
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-  ~Threads() {
-    for (std::thread& thread : all) thread.join();
-  }
-};
-#else
-// Threads of a small stack (a read needs little), which never take the signals that end a run:
-// the run's own thread takes them and keeps its records (OutputFile::keep_on_termination).
-struct ReadAhead::Threads {
-  std::vector<pthread_t> all;
-  bool start(ReadAhead& owner) {
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return false;
-    ::pthread_attr_setstacksize(&attributes, 512u << 10);
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, signal);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
-    pthread_t thread;
-    const bool started = ::pthread_create(
-                             &thread, &attributes,
-                             [](void* self) -> void* {
-                               static_cast<ReadAhead*>(self)->work();
-                               return nullptr;
-                             },
-                             &owner) == 0;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::pthread_attr_destroy(&attributes);
-    if (started) all.push_back(thread);
-    return started;
-  }
-  ~Threads() {
-    for (const pthread_t thread : all) ::pthread_join(thread, nullptr);
-  }
-};
-#endif
-
-ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds)
-    : order_(std::move(order)),
-      bounds_(bounds),
-      slots_(order_.size()),
-      threads_(std::make_unique<Threads>()) {
+void prepare_memory_for_reading_ahead() {
 #if defined(__GLIBC__)
   // A file's buffer is made on a reading thread and freed on the caller's: from the threads'
   // own heaps glibc would keep them, some tens of MiB of large forms over the bound. Buffers of
   // a MiB and more are mapped and given back whole.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+}
+
+ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds)
+    : order_(std::move(order)),
+      bounds_(bounds),
+      slots_(order_.size()),
+      threads_(std::make_unique<ReadingThreads>()) {
   // Where no thread can be made, the files are read in turn, when asked for.
   const std::size_t threads = std::min<std::size_t>(std::max(bounds_.reads, 1u), order_.size());
   for (std::size_t i = 0; i < threads; ++i)
-    if (!threads_->start(*this)) break;
+    if (!threads_->start([this] { work(); })) break;
 }
 
 ReadAhead::~ReadAhead() {
@@ -110,7 +63,7 @@ void ReadAhead::work() {
     std::exception_ptr failure;
     std::uint64_t charged = 0;
     try {
-      bytes = read_whole_file(order_[i], [&](std::uint64_t size) {
+      bytes = read_whole_file(order_[i], bounds_.file_bytes, [&](std::uint64_t size) {
         // Room for the file (one byte more, as the read asks for): the one the caller takes
         // next is always read, so that the bound never holds the caller up.
         const std::uint64_t charge = size + 1;
@@ -141,21 +94,21 @@ void ReadAhead::work() {
   }
 }
 
-FileBytes ReadAhead::next(const Path& path, const std::function<void()>& before_waiting) {
+bool ReadAhead::would_wait() {
+  const std::lock_guard lock(mutex_);
+  return !threads_->empty() && next_take_ < order_.size() && !slots_[next_take_].done;
+}
+
+FileBytes ReadAhead::next(const Path& path) {
   std::unique_lock lock(mutex_);
   if (next_take_ == order_.size() || order_[next_take_] != path)
     throw std::logic_error("a file read out of the order given: " + path.string());
-  if (threads_->all.empty()) {
+  if (threads_->empty()) {
     ++next_take_;
     lock.unlock();
-    return read_whole_file(path);
+    return read_whole_file(path, bounds_.file_bytes);
   }
   Slot& slot = slots_[next_take_];
-  if (!slot.done && before_waiting) {
-    lock.unlock();
-    before_waiting();
-    lock.lock();
-  }
   read_done_.wait(lock, [&] { return slot.done; });
   ++next_take_;
   held_ -= slot.charged;

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,17 +12,20 @@
 
 namespace zorva::platform {
 
+class ReadingThreads;
+
 /// Reads files ahead of their turn, several at once, on threads of its own, and hands each
 /// file's bytes (or the failure of its read) to the caller in the order it was given. On a
 /// network drive the round trips of the reads then overlap each other and the caller's work.
-/// The caller sees what read_whole_file gives, only sooner: each file is read once per place
-/// in the order, whole, by one read_whole_file.
+/// The caller sees what read_whole_file gives (within bounds.file_bytes), only sooner: each file is
+/// read once per place in the order, whole, by one read_whole_file.
 class ReadAhead {
  public:
   struct Bounds {
-    unsigned reads = 8;                 // reads in flight at once
-    unsigned files = 16;                // files read (or being read) and not yet taken
-    std::uint64_t bytes = 64ull << 20;  // their bytes
+    unsigned reads = 8;                       // reads in flight at once
+    unsigned files = 16;                      // files read (or being read) and not yet taken
+    std::uint64_t bytes = 64ull << 20;        // their bytes
+    std::uint64_t file_bytes = 256ull << 20;  // of one file: a larger one is refused unread
   };
 
   /// Starts reading the files of `order`, in that order; a file may come more than once.
@@ -34,9 +36,11 @@ class ReadAhead {
   /// Drops the reads not begun; waits for those under way, at most `reads` of them.
   ~ReadAhead();
 
+  /// Whether next() would wait for a reading thread: the next file's read is not done yet.
+  bool would_wait();
   /// The bytes of the next file of the order, which must be `path`; the Error of its read is
-  /// thrown here. `before_waiting` runs first when that read is not done yet.
-  FileBytes next(const Path& path, const std::function<void()>& before_waiting = {});
+  /// thrown here.
+  FileBytes next(const Path& path);
 
  private:
   struct Slot {
@@ -61,8 +65,11 @@ class ReadAhead {
   std::size_t next_take_ = 0;
   std::uint64_t held_ = 0;
   bool stopping_ = false;
-  struct Threads;
-  std::unique_ptr<Threads> threads_;
+  std::unique_ptr<ReadingThreads> threads_;
 };
+
+/// Once, as the process starts: the buffers that reading threads make and the caller frees are
+/// given back to the system, not kept in the threads' heaps.
+void prepare_memory_for_reading_ahead();
 
 }  // namespace zorva::platform

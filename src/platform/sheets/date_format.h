@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 
 namespace zorva::platform {
 

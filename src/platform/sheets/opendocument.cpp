@@ -28,6 +28,24 @@ std::uint64_t repeat_count(std::string_view text) {
   return n;
 }
 
+// A cell's office:value-type (ODF 1.2 Part 1, 19.389), decided once as the cell opens, and the
+// attribute that holds its value.
+enum class ValueType { none, number, date, time, boolean, string, other };
+struct ValueKind {
+  ValueType type;
+  std::string_view attribute;
+};
+ValueKind value_kind(std::string_view value_type) {
+  if (value_type.empty()) return {ValueType::none, {}};
+  if (value_type == "float" || value_type == "percentage" || value_type == "currency")
+    return {ValueType::number, "value"};
+  if (value_type == "date") return {ValueType::date, "date-value"};
+  if (value_type == "time") return {ValueType::time, "time-value"};
+  if (value_type == "boolean") return {ValueType::boolean, "boolean-value"};
+  if (value_type == "string") return {ValueType::string, "string-value"};
+  return {ValueType::other, {}};
+}
+
 class ContentHandler : public XmlHandler {
  public:
   ContentHandler(std::string_view table_name, unsigned used_columns)
@@ -111,18 +129,10 @@ class ContentHandler : public XmlHandler {
 
  private:
   void open_cell(const XmlAttributes& attributes) {
-    value_type_ = attributes(office_ns, "value-type");
+    const ValueKind kind = value_kind(attributes(office_ns, "value-type"));
+    value_type_ = kind.type;
     std::optional<std::string_view> stored;
-    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency")
-      stored = attributes.find(office_ns, "value");
-    else if (value_type_ == "date")
-      stored = attributes.find(office_ns, "date-value");
-    else if (value_type_ == "time")
-      stored = attributes.find(office_ns, "time-value");
-    else if (value_type_ == "boolean")
-      stored = attributes.find(office_ns, "boolean-value");
-    else if (value_type_ == "string")
-      stored = attributes.find(office_ns, "string-value");
+    if (!kind.attribute.empty()) stored = attributes.find(office_ns, kind.attribute);
     has_value_ = stored.has_value();
     value_ = stored.value_or(std::string_view());
     text_.clear();
@@ -132,7 +142,7 @@ class ContentHandler : public XmlHandler {
     const std::uint64_t until = std::min<std::uint64_t>(column_, read_columns);
     // A cell of a type other than text takes its value from its attributes alone.
     keep_text_ = false;
-    if (value_type_.empty() || value_type_ == "string")
+    if (value_type_ == ValueType::none || value_type_ == ValueType::string)
       for (std::uint64_t i = cell_from_; i < until; ++i)
         if ((used_columns_ >> i) & 1) keep_text_ = true;
     paragraphs_ = 0;
@@ -199,25 +209,31 @@ class ContentHandler : public XmlHandler {
     };
     // A typed cell without its value: a formula never calculated (StarOffice writes such
     // cells), empty as a workbook formula without a stored result is.
-    if (!has_value_ && !value_type_.empty() && value_type_ != "string") return {};
-    if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
-      if (auto number = number_value(value_)) return *number;
-      throw bad("number");
+    if (!has_value_ && value_type_ != ValueType::none && value_type_ != ValueType::string)
+      return {};
+    switch (value_type_) {
+      case ValueType::number:
+        if (auto number = number_value(value_)) return *number;
+        throw bad("number");
+      case ValueType::date:
+        if (auto date = iso_datetime_value(value_)) return *date;
+        throw bad("date");
+      case ValueType::time: {
+        const auto length = iso_duration(value_);
+        if (!length) throw bad("time");
+        if (*length >= std::chrono::microseconds(0) && *length < std::chrono::hours(24))
+          return TimeOfDay{*length};
+        return Duration{*length};
+      }
+      case ValueType::boolean:
+        return value_ == "true" || value_ == "1";
+      case ValueType::string:
+        // A text not built (its column is not used) is an empty one: a cell that is not blank.
+        return paragraphs_ > 0 ? std::move(text_) : value_;
+      case ValueType::none:
+      case ValueType::other:
+        break;
     }
-    if (value_type_ == "date") {
-      if (auto date = iso_datetime_value(value_)) return *date;
-      throw bad("date");
-    }
-    if (value_type_ == "time") {
-      const auto length = iso_duration(value_);
-      if (!length) throw bad("time");
-      if (*length >= std::chrono::microseconds(0) && *length < std::chrono::hours(24))
-        return TimeOfDay{*length};
-      return Duration{*length};
-    }
-    if (value_type_ == "boolean") return value_ == "true" || value_ == "1";
-    // A text not built (its column is not used) is an empty one: a cell that is not blank.
-    if (value_type_ == "string") return paragraphs_ > 0 ? std::move(text_) : value_;
     if (text_length_ > 0) return std::move(text_);
     return {};
   }
@@ -237,7 +253,7 @@ class ContentHandler : public XmlHandler {
   std::uint64_t row_number_ = 0;  // of the row being read (the first of its repeats)
   std::uint64_t column_ = 0;
   std::uint64_t cell_from_ = 0;
-  std::string value_type_;
+  ValueType value_type_ = ValueType::none;
   std::string value_;
   bool has_value_ = false;
   std::string text_;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 #include "platform/sheets/sheet_limits.h"
 #include "platform/xml/xml_events.h"
 

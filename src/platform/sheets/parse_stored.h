@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 
 namespace zorva::platform {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/cell_value.h"
+#include "platform/cell_value.h"
 #include "platform/xml/xml_events.h"
 
 namespace zorva::platform {

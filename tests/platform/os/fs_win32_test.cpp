@@ -39,7 +39,7 @@ TEST(FsWin32, FormOpenInAnotherProgram) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
-    read_whole_file(form);
+    read_whole_file(form, 256u << 20);
     ADD_FAILURE() << "read a file held open";
   } catch (const Error& error) {
     EXPECT_EQ(error.cause(), "cannot be opened (the file is open in another program)");

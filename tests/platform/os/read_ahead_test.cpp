@@ -32,7 +32,7 @@ TEST(ReadAhead, HandsEachReadInTheOrderGiven) {
   test::write_bytes(a, "first");
   test::write_bytes(b, std::string(5000, 'b'));
   test::write_bytes(large, "");
-  fs::resize_file(large, max_form_bytes + (1u << 20));  // sparse: refused unread
+  fs::resize_file(large, ReadAhead::Bounds{}.file_bytes + (1u << 20));  // sparse: refused unread
   const std::vector<fs::path> order = {a, gone, b, a, large, b};
 #if defined(_WIN32)
   const std::string no_file = "failed: cannot be opened (no such file or folder)";

@@ -1,0 +1,118 @@
+#include "app/table.h"
+
+#include <algorithm>
+#include <new>
+
+#include "forms/cell_text.h"
+#include "platform/error.h"
+#include "platform/os/fs.h"
+
+namespace zorva {
+namespace {
+
+std::filesystem::path table_path(const std::filesystem::path& folder, const FormGroup& group) {
+  return folder / platform::path_from_bytes(group.key + "-agregace.csv");
+}
+
+}  // namespace
+
+std::uint64_t WrittenTables::misfits() const {
+  std::uint64_t count = 0;
+  for (const TableCheck& check : checks_) count += check.forms.size();
+  return count;
+}
+
+std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path) const {
+  const auto id = platform::file_id(path);
+  if (!id) return std::nullopt;
+  const auto found = std::ranges::find(tables_, *id, &Written::id);
+  if (found == tables_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - tables_.begin());
+}
+
+Table::Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written)
+    : written_(written),
+      earlier_(written.find(table_path(folder, group))),
+      file_(table_path(folder, group),
+            earlier_ ? platform::OutputFile::Mode::append : platform::OutputFile::Mode::replace),
+      csv_(file_),
+      keep_(file_),
+      first_form_(platform::path_bytes(std::filesystem::path(group.paths.front()))) {
+  if (earlier_) {
+    index_ = *earlier_;
+  } else {
+    index_ = written_.tables_.size();
+    written_.tables_.push_back(
+        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt});
+  }
+}
+
+void Table::write_header(const std::optional<FormRow>& header) {
+  WrittenTables::Written& table = written_.tables_[index_];
+  if (header && file_.size() == 0) {
+    write_row(*header);
+    table.header = header_labels(*header);
+    table.header_form = first_form_;
+  }
+  flush();
+}
+
+const HeaderLabels& Table::header() const {
+  static const HeaderLabels none;
+  const auto& header = written_.tables_[index_].header;
+  return header ? *header : none;
+}
+
+void Table::write_record(const std::filesystem::path& form, const FormRow& row,
+                         std::optional<Misfit> misfit) {
+  if (!written_.tables_[index_].header)
+    note(form, std::nullopt);  // a record without labels
+  else if (misfit)
+    note(form, std::move(misfit));
+  try {
+    write_row(row);
+  } catch (const std::bad_alloc&) {
+    throw Error(form, "out of memory");  // the record of this form did not fit
+  }
+  file_.commit();
+}
+
+void Table::flush() {
+  file_.flush();
+  last_flush_ = std::chrono::steady_clock::now();
+}
+
+void Table::flush_if_older_than(std::chrono::milliseconds every) {
+  if (std::chrono::steady_clock::now() - last_flush_ >= every) flush();
+}
+
+void Table::close() {
+  keep_.release();
+  file_.close();
+}
+
+// Each field is written as its text is made: a record of a million fields is never held twice.
+void Table::write_row(const FormRow& row) {
+  csv_.begin_record(row.size());
+  for (const CellValue& value : row) {
+    field_.clear();
+    append_field_text(field_, value);
+    csv_.field(field_);
+  }
+  csv_.end_record();
+}
+
+void Table::note(const std::filesystem::path& form, std::optional<Misfit> misfit) {
+  WrittenTables::Written& table = written_.tables_[index_];
+  if (!table.check) {
+    table.check = written_.checks_.size();
+    TableCheck check;
+    check.table = table.name;
+    check.header_form = table.header_form;
+    check.has_header = table.header.has_value();
+    written_.checks_.push_back(std::move(check));
+  }
+  written_.checks_[*table.check].forms.emplace_back(platform::path_bytes(form), std::move(misfit));
+}
+
+}  // namespace zorva

@@ -1,0 +1,90 @@
+// The run's aggregate tables: one CSV file per group of forms, its header record, its records,
+// and the forms that do not fit it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fit_check.h"
+#include "collect/discovery.h"
+#include "forms/labels.h"
+#include "forms/read_file.h"
+#include "platform/os/output_file.h"
+#include "platform/os/termination.h"
+#include "platform/text/csv_writer.h"
+
+namespace zorva {
+
+/// What the run remembers of the tables it has written: which file each is (two groups, 02A and
+/// 02a, name one file where letter case does not tell names apart), the header it holds, and
+/// the forms that do not fit each, in the order they were found.
+class WrittenTables {
+ public:
+  /// The tables with forms that do not fit, for kontrola.txt.
+  const std::vector<TableCheck>& checks() const { return checks_; }
+  /// How many forms do not fit their table.
+  std::uint64_t misfits() const;
+
+ private:
+  friend class Table;
+  struct Written {
+    platform::FileId id;
+    std::string name;
+    std::optional<HeaderLabels> header;  // none while the file has no header record
+    std::string header_form;  // the form its header came from, or the first form, without one
+    std::optional<std::size_t> check;  // its place in checks_, once it has one
+  };
+  // The table an earlier group wrote into the file at `path`, if any.
+  std::optional<std::size_t> find(const std::filesystem::path& path) const;
+
+  std::vector<Written> tables_;
+  std::vector<TableCheck> checks_;
+};
+
+/// One group's table, open while the group's forms are written into it: its file, its CSV
+/// writer, the header it holds, the clock of its writes and the forms that do not fit it. A
+/// second group of the same file goes on after the first group's records, under its header.
+/// While the table is open, a signal to end the run leaves its records whole.
+class Table {
+ public:
+  /// Creates the group's table in `folder` (replacing a file of that name), or opens the one
+  /// an earlier group of the run wrote, to append to it.
+  Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written);
+
+  /// The header record from the group's first form (none: it has no sheet "data"), unless the
+  /// file holds one already; written out before the group's first progress line.
+  void write_header(const std::optional<FormRow>& header);
+  /// The labels the group's forms are held against; empty where the table has no header.
+  const HeaderLabels& header() const;
+  /// A form's record, noted where it does not fit the header; throws Error naming the form when
+  /// the record does not fit in memory.
+  void write_record(const std::filesystem::path& form, const FormRow& row,
+                    std::optional<Misfit> misfit);
+  /// Writes out the records gathered so far.
+  void flush();
+  /// Writes them out when the last write is older than `every`: a run killed outright loses no
+  /// more than that.
+  void flush_if_older_than(std::chrono::milliseconds every);
+  /// Writes out what is gathered and closes the file; throws Error naming it.
+  void close();
+
+ private:
+  void write_row(const FormRow& row);
+  void note(const std::filesystem::path& form, std::optional<Misfit> misfit);
+
+  WrittenTables& written_;
+  std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file
+  platform::OutputFile file_;
+  platform::CsvWriter csv_;
+  platform::KeepOnTermination keep_;
+  std::string first_form_;  // the group's, as a report names it
+  std::size_t index_ = 0;   // of this table in written_
+  std::string field_;       // a field's text, its storage reused
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace zorva

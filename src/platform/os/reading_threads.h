@@ -1,0 +1,26 @@
+// The threads that read ahead, started as the platform starts them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace zorva::platform {
+
+/// Threads of a small stack (a read needs little), which never take the signals that end a run.
+class ReadingThreads {
+ public:
+  ReadingThreads();
+  ReadingThreads(const ReadingThreads&) = delete;
+  ReadingThreads& operator=(const ReadingThreads&) = delete;
+  /// Waits for each thread to end.
+  ~ReadingThreads();
+  /// Starts a thread that runs `work`; false where none can be made.
+  bool start(std::function<void()> work);
+  bool empty() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorva::platform

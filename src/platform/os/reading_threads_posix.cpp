@@ -1,0 +1,48 @@
+#include <pthread.h>
+
+#include <vector>
+
+#include "platform/os/reading_threads.h"
+#include "platform/os/termination.h"
+
+namespace zorva::platform {
+
+struct ReadingThreads::Impl {
+  struct Started {
+    pthread_t thread;
+    std::unique_ptr<std::function<void()>> work;
+  };
+  std::vector<Started> all;
+};
+
+ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
+
+ReadingThreads::~ReadingThreads() {
+  for (const Impl::Started& started : impl_->all) ::pthread_join(started.thread, nullptr);
+}
+
+bool ReadingThreads::start(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setstacksize(&attributes, 512u << 10);
+  pthread_t thread;
+  const bool started = start_without_ending_signals([&] {
+    return ::pthread_create(
+               &thread, &attributes,
+               [](void* run) -> void* {
+                 (*static_cast<std::function<void()>*>(run))();
+                 return nullptr;
+               },
+               owned.get()) == 0;
+  });
+  ::pthread_attr_destroy(&attributes);
+  if (started) impl_->all.push_back({thread, std::move(owned)});
+  return started;
+}
+
+bool ReadingThreads::empty() const {
+  return impl_->all.empty();
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,30 @@
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/os/reading_threads.h"
+
+namespace zorva::platform {
+
+struct ReadingThreads::Impl {
+  std::vector<std::thread> all;
+};
+
+ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
+
+ReadingThreads::~ReadingThreads() {
+  for (std::thread& thread : impl_->all) thread.join();
+}
+
+bool ReadingThreads::start(std::function<void()> work) try {
+  impl_->all.emplace_back(std::move(work));
+  return true;
+} catch (const std::system_error&) {
+  return false;
+}
+
+bool ReadingThreads::empty() const {
+  return impl_->all.empty();
+}
+
+}  // namespace zorva::platform

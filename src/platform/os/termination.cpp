@@ -1,0 +1,52 @@
+#include "platform/os/termination.h"
+
+#include <chrono>
+
+#include "platform/os/termination_state.h"
+
+namespace zorva::platform {
+namespace {
+
+std::mutex& guards_lock() {
+  static std::mutex lock;
+  return lock;
+}
+int guards = 0;
+
+}  // namespace
+
+std::atomic<OutputFile*> kept_on_termination = nullptr;
+
+std::timed_mutex& termination_lock() {
+  static std::timed_mutex lock;
+  return lock;
+}
+
+void keep_records_now() {
+  if (termination_lock().try_lock_for(std::chrono::seconds(2))) OutputFile::write_kept();
+}
+
+KeepOnTermination::KeepOnTermination(OutputFile& file) : file_(&file) {
+  const std::lock_guard guard(guards_lock());
+  if (guards++ == 0) start_watch();
+  kept_on_termination.store(file_);
+}
+
+void KeepOnTermination::release() {
+  if (file_ == nullptr) return;
+  {
+    // Not while the watch writes the file's records: it may be freed once let go.
+    const std::lock_guard writing(termination_lock());
+    OutputFile* kept = file_;
+    kept_on_termination.compare_exchange_strong(kept, nullptr);
+  }
+  const std::lock_guard guard(guards_lock());
+  if (--guards == 0) stop_watch();
+  file_ = nullptr;
+}
+
+KeepOnTermination::~KeepOnTermination() {
+  release();
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,29 @@
+// What the guards of termination.h share with the platform's watch for the ending signals.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/os/output_file.h"
+
+namespace zorva::platform {
+
+/// The file whose committed records an ending signal writes out, if any.
+extern std::atomic<OutputFile*> kept_on_termination;
+
+/// Held while a file is flushed, and by the watch from its write of the kept records to the end
+/// of the process, so that the two never write the same records.
+std::timed_mutex& termination_lock();
+
+/// For the watch, when an ending signal came: writes out the kept file's committed records and
+/// holds the lock from then on, so that the run writes no more. A flush that holds the lock for
+/// long (a drive that stopped answering) is not waited for: while it writes, nothing is
+/// committed.
+void keep_records_now();
+
+/// The platform's watch for the ending signals: started by the first guard, given back by the
+/// last, on the run's thread.
+void start_watch();
+void stop_watch();
+
+}  // namespace zorva::platform

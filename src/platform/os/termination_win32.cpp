@@ -1,0 +1,32 @@
+// Windows runs a console control handler on a thread of its own: it keeps the records, then
+// hands the event on to the default handler, which ends the process.
+#include <windows.h>
+
+#include "platform/os/termination.h"
+#include "platform/os/termination_state.h"
+#include "platform/os/win32_rules.h"
+
+namespace zorva::platform {
+namespace {
+
+BOOL WINAPI keep_records_on_console_event(DWORD event) {
+  if (!console_event_ends_process(event)) return FALSE;
+  keep_records_now();
+  return FALSE;
+}
+
+}  // namespace
+
+void start_watch() {
+  ::SetConsoleCtrlHandler(keep_records_on_console_event, TRUE);
+}
+
+void stop_watch() {
+  ::SetConsoleCtrlHandler(keep_records_on_console_event, FALSE);
+}
+
+bool start_without_ending_signals(const std::function<bool()>& start) {
+  return start();
+}
+
+}  // namespace zorva::platform
