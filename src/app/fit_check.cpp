@@ -68,11 +68,41 @@ std::string fit_console_line(std::uint64_t misfits) {
          " (viz kontrola.txt)\n";
 }
 
-void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables) {
+std::string failure_report_text(const std::vector<FormFailure>& failures,
+                                std::string_view line_end) {
+  std::string text =
+      "Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se použít. Opravte nebo "
+      "odstraňte formuláře níže a spusťte agregaci znovu.";
+  text += line_end;
+  text += line_end;
+  text += "Formuláře, které nelze přečíst: " + std::to_string(failures.size());
+  text += line_end;
+  for (const FormFailure& failure : failures) {
+    text += platform::utf8_escaped(failure.form) + ": " + platform::utf8_escaped(failure.cause);
+    text += line_end;
+  }
+  return text;
+}
+
+namespace {
+
+void write_report(const std::filesystem::path& folder, const std::string& text) {
   platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
                             platform::OutputFile::Mode::replace);
-  file.write(fit_report_text(tables, platform::text_line_end));
+  file.write("\xEF\xBB\xBF");
+  file.write(text);
   file.close();
+}
+
+}  // namespace
+
+void write_failure_report(const std::filesystem::path& folder,
+                          const std::vector<FormFailure>& failures) {
+  write_report(folder, failure_report_text(failures, platform::text_line_end));
+}
+
+void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables) {
+  write_report(folder, fit_report_text(tables, platform::text_line_end));
 }
 
 }  // namespace zorva

@@ -11,35 +11,9 @@
 
 namespace {
 
-// The one line on standard error: "Chyba: ", the file as a progress line shows it, the cause.
-void report(const zorva::Error& error) {
-  std::string line = "Chyba: ";
-  if (error.file()) {
-    line += zorva::platform::byte_literal(zorva::platform::path_bytes(*error.file()));
-    line += ": ";
-  }
-  line += zorva::platform::ascii_escaped(error.cause());
-  zorva::platform::write_error_line(line);
-}
-
-}  // namespace
-
-int main() {
-  zorva::platform::prepare_standard_streams();
-  zorva::platform::prepare_memory_for_reading_ahead();
-  try {
-    return zorva::run();
-  } catch (const zorva::Error& error) {
-    report(error);
-  } catch (const std::bad_alloc&) {
-    zorva::platform::write_error_line("Chyba: out of memory");
-  } catch (const std::exception& error) {
-    zorva::platform::write_error_line("Chyba: " + zorva::platform::ascii_escaped(error.what()));
-  } catch (...) {
-    zorva::platform::write_error_line("Chyba: unexpected failure");
-  }
-  // A window Windows opened for a double-click closes when the program ends: the line would be
-  // gone before anyone could read it.
+// A window Windows opened for a double-click closes when the program ends: the lines of a
+// failure would be gone before anyone could read them.
+int failed() {
   if (zorva::platform::console_is_own_window()) {
     try {
       zorva::platform::write_out(zorva::enter_prompt);
@@ -48,4 +22,24 @@ int main() {
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int main() {
+  zorva::platform::prepare_standard_streams();
+  zorva::platform::prepare_memory_for_reading_ahead();
+  try {
+    // A run that failed at forms has reported them all.
+    return zorva::run() == 0 ? 0 : failed();
+  } catch (const zorva::Error& error) {
+    zorva::platform::write_error_line(zorva::failure_line(error));
+  } catch (const std::bad_alloc&) {
+    zorva::platform::write_error_line("Chyba: out of memory");
+  } catch (const std::exception& error) {
+    zorva::platform::write_error_line("Chyba: " + zorva::platform::ascii_escaped(error.what()));
+  } catch (...) {
+    zorva::platform::write_error_line("Chyba: unexpected failure");
+  }
+  return failed();
 }

@@ -45,41 +45,101 @@ platform::FileBytes take(platform::ReadAhead& ahead, Table& table,
   return ahead.next(form);
 }
 
+// The words for a run that goes on after a form that cannot be read, only to check the rest.
+constexpr std::string_view checking_line =
+    "Dalsi formulare se uz jen kontroluji: tabulky v teto slozce zustavaji neuplne a nesmi se "
+    "pouzit.";
+
+// Whether a failure is a form's own (it cannot be opened or read as a form), after which the run
+// checks the other forms, rather than a failure of the run itself, which ends it at once.
+bool is_form_failure(const Error& error, const std::filesystem::path& form) {
+  return error.file() == form && error.cause() != out_of_memory;
+}
+
+// After the form at `failed_at` failed: reads each form after it, once, only to name those that
+// cannot be read either.
+void check_rest(platform::ReadAhead& ahead, const std::vector<FormRead>& order,
+                std::size_t failed_at, std::vector<FormFailure>& failures) {
+  static const HeaderLabels no_header;
+  const FormPath* checked = order[failed_at].form;
+  for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
+    const FormRead& read = order[i];
+    const std::filesystem::path form(*read.form);
+    // A group's first form is read ahead twice, for its header and its body: checked once.
+    const bool again = read.form == checked;
+    checked = read.form;
+    try {
+      const platform::FileBytes bytes = ahead.next(form);
+      if (!again) read_body(form, bytes.view(), no_header);
+    } catch (const Error& error) {
+      if (!is_form_failure(error, form)) throw;
+      if (again) continue;
+      failures.push_back({platform::path_bytes(form), error.cause()});
+      platform::write_error_line(failure_line(error));
+    }
+  }
+}
+
 // Writes each group's table: the header from its first form, then a record for each form with
 // a sheet "data", each held against the header. Counts the forms in `stats` and `prefix_types`.
+// At a form that cannot be read, the tables stay as they are and the other forms are only
+// checked: `failures` names them all.
 WrittenTables write_tables(const std::filesystem::path& folder, const Forms& forms,
-                           PrefixTypes& prefix_types, Stats& stats) {
+                           PrefixTypes& prefix_types, Stats& stats,
+                           std::vector<FormFailure>& failures) {
   const std::vector<FormRead> order = read_order(forms);
   platform::ReadAhead ahead(paths_of(order), read_ahead);
   WrittenTables written;
   std::optional<Table> table;
   FormType* type = nullptr;
-  for (const FormRead& read : order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const FormRead& read = order[i];
     const std::filesystem::path form(*read.form);
-    if (read.type == ReadType::header) {
-      if (table) table->close();
-      table.emplace(folder, *read.group, written);
-      type = &prefix_types.at(lowered_prefix(read.group->key));
-      table->write_header(read_header(form, take(ahead, *table, form).view()));
-      continue;
+    try {
+      if (read.type == ReadType::header) {
+        if (table) table->close();
+        table.emplace(folder, *read.group, written);
+        type = &prefix_types.at(lowered_prefix(read.group->key));
+        table->write_header(read_header(form, take(ahead, *table, form).view()));
+        continue;
+      }
+      // Shown before the read: on a slow network drive the line tells which form is being read.
+      platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
+      platform::flush_out();
+      const BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
+      if (body.row) {
+        table->write_record(form, *body.row, body.misfit);
+        table->flush_if_older_than(flush_every);
+        ++stats.total_aggregated;
+        ++type->count;
+      }
+      ++stats.total_files;
+    } catch (const Error& error) {
+      if (!is_form_failure(error, form)) throw;
+      // The table as any failure leaves it: the records before the form written out.
+      table.reset();
+      failures.push_back({platform::path_bytes(form), error.cause()});
+      platform::write_error_line(failure_line(error));
+      platform::write_error_line(checking_line);
+      check_rest(ahead, order, i, failures);
+      return written;
     }
-    // Shown before the read: on a slow network drive the line tells which form is being read.
-    platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
-    platform::flush_out();
-    const BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
-    if (body.row) {
-      table->write_record(form, *body.row, body.misfit);
-      table->flush_if_older_than(flush_every);
-      ++stats.total_aggregated;
-      ++type->count;
-    }
-    ++stats.total_files;
   }
   if (table) table->close();
   return written;
 }
 
 }  // namespace
+
+std::string failure_line(const Error& error) {
+  std::string line = "Chyba: ";
+  if (error.file()) {
+    line += platform::byte_literal(platform::path_bytes(*error.file()));
+    line += ": ";
+  }
+  line += platform::ascii_escaped(error.cause());
+  return line;
+}
 
 std::string output_folder_name(const platform::LocalDate& date) {
   char name[40];
@@ -95,9 +155,19 @@ int run() {
 
   const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
   platform::create_folder(folder);
+  // An earlier run's summary never stands beside this run's tables.
+  for (const char* summary : {"info.txt", "kontrola.txt"})
+    platform::remove_file(folder / platform::path_from_bytes(summary));
 
   Stats stats;
-  const WrittenTables tables = write_tables(folder, forms, prefix_types, stats);
+  std::vector<FormFailure> failures;
+  const WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
+  if (!failures.empty()) {
+    write_failure_report(folder, failures);
+    platform::write_error_line("Formulare, ktere nelze precist: " +
+                               std::to_string(failures.size()) + " (viz kontrola.txt)");
+    return 1;
+  }
   write_summary(folder, stats, prefix_types);
   write_fit_report(folder, tables.checks());
 

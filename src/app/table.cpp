@@ -72,7 +72,7 @@ void Table::write_record(const std::filesystem::path& form, const FormRow& row,
   try {
     write_row(row);
   } catch (const std::bad_alloc&) {
-    throw Error(form, "out of memory");  // the record of this form did not fit
+    throw Error(form, out_of_memory);  // the record of this form did not fit
   }
   file_.commit();
 }

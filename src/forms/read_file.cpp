@@ -118,7 +118,7 @@ std::optional<FormRow> read_naming(const std::filesystem::path& form, Read read)
     error.set_file_if_unset(form);
     throw;
   } catch (const std::bad_alloc&) {
-    throw Error(form, "out of memory");
+    throw Error(form, out_of_memory);
   }
 }
 

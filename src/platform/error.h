@@ -7,6 +7,9 @@
 
 namespace zorva {
 
+/// The cause of every failure for want of memory: a failure of the run, whatever file it names.
+inline constexpr const char* out_of_memory = "out of memory";
+
 /// The one failure of a run: the file it concerns, when known, and the cause in plain words.
 class Error : public std::exception {
  public:

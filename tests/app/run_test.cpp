@@ -44,6 +44,18 @@ std::string console(std::string_view text) {
 const std::string closing =
     console("\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER");
 
+// What standard error shows for a run that failed at forms, each given by its "Chyba: " line:
+// the first, that the rest are only checked, the others, and their count.
+std::string failure_lines(const std::vector<std::string>& lines) {
+  std::string text = lines.front() + "\n" +
+                     "Dalsi formulare se uz jen kontroluji: tabulky v teto slozce zustavaji "
+                     "neuplne a nesmi se pouzit.\n";
+  for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
+  text +=
+      "Formulare, ktere nelze precist: " + std::to_string(lines.size()) + " (viz kontrola.txt)\n";
+  return console(text);
+}
+
 const std::string xlsx_header =
     "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
     "Missing,Negative,Small,Flag,Label only\r\n";
@@ -164,17 +176,17 @@ TEST_F(Run, WholeTree) {
                     "02a-b.ods: více polí než v záhlaví (23 místo 21)\n\n"
               : "";
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            console("Formuláře, které neodpovídají záhlaví své tabulky: " +
-                    std::string(windows ? "3" : "2") +
-                    "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
-                    text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" + sep +
-                    "01-second.ods: více polí než v záhlaví (23 místo 21)\n\n" + shared_table +
-                    "Tabulka 03-agregace.csv je bez záhlaví: soubor " + czech_text + sep + "sub" +
-                    sep + "deeper" + sep + "d2" + sep +
-                    "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
-                    "záznamy jsou proto bez popisků:\n" +
-                    czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" + sep +
-                    "03-withdata.xlsx\n"));
+            bom + console("Formuláře, které neodpovídají záhlaví své tabulky: " +
+                          std::string(windows ? "3" : "2") +
+                          "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
+                          text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" +
+                          sep + "01-second.ods: více polí než v záhlaví (23 místo 21)\n\n" +
+                          shared_table + "Tabulka 03-agregace.csv je bez záhlaví: soubor " +
+                          czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep +
+                          "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
+                          "záznamy jsou proto bez popisků:\n" +
+                          czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" +
+                          sep + "03-withdata.xlsx\n"));
   const std::string ods_header =
       "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
       "Missing,Negative,Small,Flag,Label only,,After gap\r\n";
@@ -266,8 +278,9 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
                 console("Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: 4 (viz "
                         "kontrola.txt)\n") +
                 closing);
-  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            console("Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
+  EXPECT_EQ(
+      read_bytes(out() / "kontrola.txt"),
+      bom + console("Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
                     "\n"
                     "Tabulka 01-agregace.csv, záhlaví ze souboru " +
                     text_of(a) + ":\n" + text_of(c) + ": více polí než v záhlaví (22 místo 21)\n" +
@@ -292,7 +305,7 @@ TEST_F(Run, FormsThatAllFitGiveNoConsoleLine) {
   EXPECT_EQ(result.out, progress(root() / "01-a.xlsx") + progress(root() / "s" / "01-b.xlsx") +
                             progress(root() / "s" / "s" / "02A-c.ods") + closing);
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
+            bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
 }
 
 TEST_F(Run, NoFormsStillWritesTheSummary) {
@@ -302,7 +315,7 @@ TEST_F(Run, NoFormsStillWritesTheSummary) {
   EXPECT_EQ(result.out, closing);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(0, 0, {}));
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
+            bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 2);
 }
 
@@ -367,10 +380,47 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   EXPECT_EQ(result.exit_status, 1);
   const fs::path broken = root() / "a" / "01-broken.xlsx";
   EXPECT_EQ(result.out, progress(root() / "01-good.xlsx") + progress(broken));
-  EXPECT_EQ(result.err, console("Chyba: " + shown(broken) + ": not a zip archive\n"));
+  EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(broken) + ": not a zip archive"}));
   // The records written before the failure stay; no summary.
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
+// A run that meets a form it cannot read names every such form in one run: it writes no more
+// into its tables, which stay as the first failure leaves them, and reads the forms after it
+// only to check them; a group's first form that fails is named once.
+TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
+  const fs::path a = root() / "01-a.xlsx", b = root() / "s" / "01-b.xlsx",
+                 x = root() / "s" / "t" / "02A-x.ods", c = root() / "s" / "t" / "u" / "01-c.xlsx",
+                 y = root() / "s" / "t" / "u" / "v" / "03-y.xlsx",
+                 z = root() / "s" / "t" / "u" / "v" / "w" / "03-z.xlsx";
+  for (const fs::path& form : {a, c, z}) write_bytes(form, fixture("libreoffice", "form.xlsx"));
+  write_bytes(b, "damaged");
+  write_bytes(x, "PK\x03\x04 truncated");
+  auto parts = test::stored_parts({.sheet_data = test::row_a1});
+  test::part_named(parts, "_rels/.rels").crc = 0x12345678;
+  write_bytes(y, test::make_raw_zip(parts));
+  // An earlier run's summary, which must not stand beside tables that are incomplete.
+  write_bytes(out() / "info.txt", "nalezeno 3, použito 3");
+  write_bytes(out() / "kontrola.txt", "Všechny formuláře odpovídají záhlaví své tabulky.");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, progress(a) + progress(b));
+  EXPECT_EQ(result.err,
+            failure_lines({"Chyba: " + shown(b) + ": not a zip archive",
+                           "Chyba: " + shown(x) + ": not a zip archive",
+                           "Chyba: " + shown(y) + ": part _rels/.rels is damaged (CRC error)"}));
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_FALSE(fs::exists(out() / "02A-agregace.csv"));
+  EXPECT_FALSE(fs::exists(out() / "03-agregace.csv"));
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+  EXPECT_EQ(
+      read_bytes(out() / "kontrola.txt"),
+      bom + console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
+                    "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
+                    "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
+                    text_of(b) + ": not a zip archive\n" + text_of(x) + ": not a zip archive\n" +
+                    text_of(y) + ": part _rels/.rels is damaged (CRC error)\n"));
 }
 
 // 42 became 47 after the sheet's CRC was written; the form ends before the sheet does, and the
@@ -385,8 +435,8 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
   write_bytes(root() / "01-damaged.xlsx", test::make_raw_zip(parts));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, console("Chyba: " + shown(root() / "01-damaged.xlsx") +
-                                ": part xl/worksheets/sheet1.xml is damaged (CRC error)\n"));
+  EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(root() / "01-damaged.xlsx") +
+                                       ": part xl/worksheets/sheet1.xml is damaged (CRC error)"}));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
@@ -426,7 +476,8 @@ TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, console("Chyba: " + shown(root() / "03-x.ods") + ": not a zip archive\n"));
+  EXPECT_EQ(result.err,
+            failure_lines({"Chyba: " + shown(root() / "03-x.ods") + ": not a zip archive"}));
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "");
 }
 
@@ -551,7 +602,8 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     const auto result = run_in_mib(64);
     fs::remove_all(root() / bomb.name);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, console("Chyba: " + shown(form) + ": " + std::string(bomb.cause) + "\n"));
+    EXPECT_EQ(result.err,
+              failure_lines({"Chyba: " + shown(form) + ": " + std::string(bomb.cause)}));
   }
 }
 
@@ -714,7 +766,7 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
         root(), "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, shown(a) + "\n" + shown(b) + "\n");
-    EXPECT_EQ(result.err, "Chyba: " + shown(b) + ": " + c.cause + "\n");
+    EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(b) + ": " + c.cause}));
     EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   }
 }
@@ -866,7 +918,8 @@ TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
   // Under a data limit far below the file's size: it is refused before a buffer is made.
   const auto result = run_in_mib(64);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, console("Chyba: " + shown(huge) + ": too large for a form (20480 MiB)\n"));
+  EXPECT_EQ(result.err,
+            failure_lines({"Chyba: " + shown(huge) + ": too large for a form (20480 MiB)"}));
 }
 
 }  // namespace

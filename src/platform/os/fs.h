@@ -65,6 +65,10 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
 /// throws Error naming it.
 void create_folder(const Path& path);
 
+/// Removes the file of that name, if there is one (a folder of that name is left as it is);
+/// throws Error naming it when it cannot be removed.
+void remove_file(const Path& path);
+
 /// The identity of the file a path names (following links), if there is one.
 std::optional<FileId> file_id(const Path& path);
 

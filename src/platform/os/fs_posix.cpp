@@ -156,6 +156,14 @@ void create_folder(const Path& path) {
     throw Error(path, os_cause("cannot create the folder", errno));
 }
 
+void remove_file(const Path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+  const int error = errno;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // EISDIR, or EPERM
+  throw Error(path, os_cause("cannot be removed", error));
+}
+
 std::optional<FileId> file_id(const Path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -192,6 +192,14 @@ std::optional<FileId> id_of(HANDLE h) {
 
 }  // namespace
 
+void remove_file(const Path& path) {
+  const std::wstring name = win32_path(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (!::DeleteFileW(name.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+    throw Error(path, os_cause("cannot be removed", ::GetLastError()));
+}
+
 std::optional<FileId> file_id(const Path& path) {
   Handle file{::CreateFileW(win32_path(path).c_str(), 0,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
