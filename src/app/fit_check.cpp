@@ -62,9 +62,77 @@ std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_v
   return text;
 }
 
-std::string fit_console_line(std::uint64_t misfits) {
-  if (misfits == 0) return {};
-  return "Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: " + std::to_string(misfits) +
+namespace {
+
+// A section of findings: an empty line, its title with the count, then a line for each.
+template <typename Item, typename Line>
+void add_section(std::string& text, std::string_view title, const std::vector<Item>& items,
+                 Line line, std::string_view line_end) {
+  if (items.empty()) return;
+  text += line_end;
+  text += std::string(title) + ": " + std::to_string(items.size());
+  text += line_end;
+  for (const Item& item : items) {
+    text += line(item);
+    text += line_end;
+  }
+}
+
+std::string sheet_list(const platform::SheetNames& sheets) {
+  if (sheets.count == 0) return "nemá žádný list";
+  std::string text = sheets.count == 1 ? "list " : "listy ";
+  for (std::size_t i = 0; i < sheets.first.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += in_quotes(sheets.first[i]);
+  }
+  if (sheets.count > sheets.first.size())
+    text += " a dalších " + std::to_string(sheets.count - sheets.first.size());
+  return text;
+}
+
+}  // namespace
+
+std::string findings_text(const Findings& findings, std::string_view line_end) {
+  std::string text;
+  add_section(
+      text,
+      "Formuláře bez listu \xE2\x80\x9E"
+      "data\xE2\x80\x9C, z nichž se nic nepřevzalo (list se musí jmenovat přesně „data“)",
+      findings.unused,
+      [](const UnusedForm& unused) {
+        return platform::utf8_escaped(unused.form) + ": " + sheet_list(unused.sheets);
+      },
+      line_end);
+  add_section(
+      text,
+      "Soubory, které vypadají jako formuláře, ale jejich jméno neodpovídá pravidlu (nebyly "
+      "přečteny ani započteny; jméno má začínat typem a pomlčkou, např. 01-, a končit .xlsx, "
+      ".xlsm nebo .ods)",
+      findings.near_misses, [](const std::string& path) { return platform::utf8_escaped(path); },
+      line_end);
+  add_section(
+      text, "Záznamy shodné s dřívějším záznamem téže tabulky (nejspíš kopie formuláře)",
+      findings.duplicates,
+      [](const DuplicateRecord& duplicate) {
+        return duplicate.table + ": " + platform::utf8_escaped(duplicate.form) +
+               " má stejný záznam jako " + platform::utf8_escaped(duplicate.earlier);
+      },
+      line_end);
+  add_section(
+      text,
+      "Hodnoty v buňce B1, které tabulka nedostane (záznam sešitu začíná buňkou A1; kód pacienta "
+      "patří do pozdějšího řádku)",
+      findings.unused_b1,
+      [](const UnusedB1& b1) {
+        return b1.table + ": " + platform::utf8_escaped(b1.form) + ": " + in_quotes(b1.value);
+      },
+      line_end);
+  return text;
+}
+
+std::string fit_console_line(std::uint64_t named) {
+  if (named == 0) return {};
+  return "Pozor: formulare a soubory, ktere je treba zkontrolovat: " + std::to_string(named) +
          " (viz kontrola.txt)\n";
 }
 
@@ -101,8 +169,10 @@ void write_failure_report(const std::filesystem::path& folder,
   write_report(folder, failure_report_text(failures, platform::text_line_end));
 }
 
-void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables) {
-  write_report(folder, fit_report_text(tables, platform::text_line_end));
+void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,
+                      const Findings& findings) {
+  write_report(folder, fit_report_text(tables, platform::text_line_end) +
+                           findings_text(findings, platform::text_line_end));
 }
 
 }  // namespace zorva

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/labels.h"
+#include "forms/read_file.h"
 
 namespace zorva {
 
@@ -23,6 +24,40 @@ struct TableCheck {
   /// Each form that does not fit (its path) and where; without a header, every form with a row.
   std::vector<std::pair<std::string, std::optional<Misfit>>> forms;
 };
+
+/// A form without a sheet "data", and the sheets it has.
+struct UnusedForm {
+  std::string form;  ///< its path
+  platform::SheetNames sheets;
+};
+
+/// A record the same as an earlier record of its table: a copied form.
+struct DuplicateRecord {
+  std::string table;
+  std::string form;     ///< its path
+  std::string earlier;  ///< the path of the form whose record it repeats
+};
+
+/// A workbook form whose B1 holds a value its record does not take (the record begins with A1).
+struct UnusedB1 {
+  std::string table;
+  std::string form;   ///< its path
+  std::string value;  ///< B1's text
+};
+
+/// What kontrola.txt names after a run that succeeded, beside the forms that do not fit.
+struct Findings {
+  std::vector<UnusedForm> unused;
+  std::vector<std::string> near_misses;  ///< paths of files named almost as forms
+  std::vector<DuplicateRecord> duplicates;
+  std::vector<UnusedB1> unused_b1;
+  std::uint64_t count() const {
+    return unused.size() + near_misses.size() + duplicates.size() + unused_b1.size();
+  }
+};
+
+/// The sections of kontrola.txt on the findings, each after an empty line; empty for none.
+std::string findings_text(const Findings& findings, std::string_view line_end);
 
 /// A form that cannot be read, and why.
 struct FormFailure {
@@ -43,11 +78,12 @@ void write_failure_report(const std::filesystem::path& folder,
 /// or one line that all do.
 std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_view line_end);
 
-/// The console line for this many forms that do not fit; empty for none.
-std::string fit_console_line(std::uint64_t misfits);
+/// The console line for this many forms and files that kontrola.txt names; empty for none.
+std::string fit_console_line(std::uint64_t named);
 
 /// Writes kontrola.txt into the output folder: UTF-8 with a byte-order mark, so that every
 /// Notepad shows it right.
-void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables);
+void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,
+                      const Findings& findings);
 
 }  // namespace zorva

@@ -106,12 +106,14 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
       // Shown before the read: on a slow network drive the line tells which form is being read.
       platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
       platform::flush_out();
-      const BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
+      BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
       if (body.row) {
-        table->write_record(form, *body.row, body.misfit);
+        table->write_record(*read.form, body);
         table->flush_if_older_than(flush_every);
         ++stats.total_aggregated;
         ++type->count;
+      } else {
+        written.findings().unused.push_back({platform::path_bytes(form), std::move(body.sheets)});
       }
       ++stats.total_files;
     } catch (const Error& error) {
@@ -151,7 +153,8 @@ std::string output_folder_name(const platform::LocalDate& date) {
 int run() {
   const auto cwd = platform::current_directory();
   PrefixTypes prefix_types = make_prefix_types();
-  const Forms forms = discover(cwd, prefix_types);
+  std::vector<FormPath> near_misses;
+  const Forms forms = discover(cwd, prefix_types, &near_misses);
 
   const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
   platform::create_folder(folder);
@@ -161,7 +164,7 @@ int run() {
 
   Stats stats;
   std::vector<FormFailure> failures;
-  const WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
+  WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
   if (!failures.empty()) {
     write_failure_report(folder, failures);
     platform::write_error_line("Formulare, ktere nelze precist: " +
@@ -169,9 +172,12 @@ int run() {
     return 1;
   }
   write_summary(folder, stats, prefix_types);
-  write_fit_report(folder, tables.checks());
+  Findings& findings = tables.findings();
+  for (const FormPath& path : near_misses)
+    findings.near_misses.push_back(platform::path_bytes(std::filesystem::path(path)));
+  write_fit_report(folder, tables.checks(), findings);
 
-  platform::write_out(fit_console_line(tables.misfits()));
+  platform::write_out(fit_console_line(tables.misfits() + findings.count()));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");
   platform::write_out(enter_prompt);
   platform::wait_for_line();

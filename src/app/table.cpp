@@ -1,7 +1,9 @@
 #include "app/table.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "forms/cell_text.h"
 #include "platform/error.h"
@@ -43,7 +45,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
   } else {
     index_ = written_.tables_.size();
     written_.tables_.push_back(
-        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt});
+        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt, {}});
   }
 }
 
@@ -63,18 +65,31 @@ const HeaderLabels& Table::header() const {
   return header ? *header : none;
 }
 
-void Table::write_record(const std::filesystem::path& form, const FormRow& row,
-                         std::optional<Misfit> misfit) {
-  if (!written_.tables_[index_].header)
+void Table::write_record(const FormPath& form_path, const BodyRead& body) {
+  const std::filesystem::path form(form_path);
+  WrittenTables::Written& table = written_.tables_[index_];
+  if (!table.header)
     note(form, std::nullopt);  // a record without labels
-  else if (misfit)
-    note(form, std::move(misfit));
+  else if (body.misfit)
+    note(form, body.misfit);
+  WrittenTables::RecordKey key;
   try {
-    write_row(row);
+    key = write_row(*body.row);
   } catch (const std::bad_alloc&) {
     throw Error(form, out_of_memory);  // the record of this form did not fit
   }
   file_.commit();
+  const auto [first, added] = table.records.try_emplace(key, &form_path);
+  if (!added)
+    written_.findings_.duplicates.push_back(
+        {table.name, platform::path_bytes(form),
+         platform::path_bytes(std::filesystem::path(*first->second))});
+  if (body.unused_b1) {
+    std::string value;
+    append_field_text(value, *body.unused_b1);
+    written_.findings_.unused_b1.push_back(
+        {table.name, platform::path_bytes(form), std::move(value)});
+  }
 }
 
 void Table::flush() {
@@ -92,14 +107,22 @@ void Table::close() {
 }
 
 // Each field is written as its text is made: a record of a million fields is never held twice.
-void Table::write_row(const FormRow& row) {
+// Two digests of unrelated kinds are taken on the way (FNV-1a and the library's string hash):
+// records that differ share both only by a chance of about 2^-128.
+WrittenTables::RecordKey Table::write_row(const FormRow& row) {
+  std::uint64_t fnv = 0xcbf29ce484222325ull ^ row.size();
+  std::uint64_t mixed = row.size();
   csv_.begin_record(row.size());
   for (const CellValue& value : row) {
     field_.clear();
     append_field_text(field_, value);
     csv_.field(field_);
+    for (const char ch : field_) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+    fnv = (fnv ^ 0x1f) * 0x100000001b3ull;  // where a field ends
+    mixed = (mixed ^ std::hash<std::string_view>{}(field_)) * 0x9e3779b97f4a7c15ull + 1;
   }
   csv_.end_record();
+  return {fnv, mixed};
 }
 
 void Table::note(const std::filesystem::path& form, std::optional<Misfit> misfit) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/fit_check.h"
@@ -28,21 +30,33 @@ class WrittenTables {
   const std::vector<TableCheck>& checks() const { return checks_; }
   /// How many forms do not fit their table.
   std::uint64_t misfits() const;
+  /// The forms without a sheet "data", the copied records and the B1 values no record takes.
+  Findings& findings() { return findings_; }
+  const Findings& findings() const { return findings_; }
 
  private:
   friend class Table;
+  // A record by two digests of its fields: records with the same are the same record.
+  using RecordKey = std::pair<std::uint64_t, std::uint64_t>;
+  struct KeyHash {
+    std::size_t operator()(const RecordKey& key) const {
+      return static_cast<std::size_t>(key.first ^ (key.second << 1));
+    }
+  };
   struct Written {
     platform::FileId id;
     std::string name;
     std::optional<HeaderLabels> header;  // none while the file has no header record
     std::string header_form;  // the form its header came from, or the first form, without one
     std::optional<std::size_t> check;  // its place in checks_, once it has one
+    std::unordered_map<RecordKey, const FormPath*, KeyHash> records;  // the first of each
   };
   // The table an earlier group wrote into the file at `path`, if any.
   std::optional<std::size_t> find(const std::filesystem::path& path) const;
 
   std::vector<Written> tables_;
   std::vector<TableCheck> checks_;
+  Findings findings_;
 };
 
 /// One group's table, open while the group's forms are written into it: its file, its CSV
@@ -60,10 +74,10 @@ class Table {
   void write_header(const std::optional<FormRow>& header);
   /// The labels the group's forms are held against; empty where the table has no header.
   const HeaderLabels& header() const;
-  /// A form's record, noted where it does not fit the header; throws Error naming the form when
-  /// the record does not fit in memory.
-  void write_record(const std::filesystem::path& form, const FormRow& row,
-                    std::optional<Misfit> misfit);
+  /// A form's record (a body read that gave a row), noted where it does not fit the header,
+  /// where it repeats an earlier record of the table, and where the form's B1 holds a value the
+  /// record does not take; throws Error naming the form when the record does not fit in memory.
+  void write_record(const FormPath& form, const BodyRead& body);
   /// Writes out the records gathered so far.
   void flush();
   /// Writes them out when the last write is older than `every`: a run killed outright loses no
@@ -73,7 +87,8 @@ class Table {
   void close();
 
  private:
-  void write_row(const FormRow& row);
+  // Writes the row; gives the digests of its fields.
+  WrittenTables::RecordKey write_row(const FormRow& row);
   void note(const std::filesystem::path& form, std::optional<Misfit> misfit);
 
   WrittenTables& written_;

@@ -1,7 +1,10 @@
 #include "collect/discovery.h"
 
+#include <algorithm>
+
 #include "platform/os/fs.h"
 #include "platform/sheets/file_names.h"
+#include "platform/text/ascii.h"
 
 namespace zorva {
 
@@ -12,11 +15,31 @@ std::optional<std::string> form_prefix(std::string_view file_name, const PrefixT
   return std::string(prefix);
 }
 
-Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types) {
+bool near_miss_name(std::string_view file_name, const PrefixTypes& types) {
+  if (file_name.starts_with("~$") || form_prefix(file_name, types)) return false;
+  const std::string name = platform::ascii_lowered(file_name);
+  constexpr std::string_view endings[] = {".xlsx", ".xlsm", ".ods", ".xls", ".xlsb", ".fods"};
+  if (std::ranges::none_of(endings, [&](std::string_view e) { return name.ends_with(e); }))
+    return false;
+  for (const auto& [key, type] : types) {
+    if (!name.starts_with(key)) continue;
+    const std::string_view after = std::string_view(name).substr(key.size());
+    if (after.starts_with("-") || after.starts_with(" ") || after.starts_with("_")) return true;
+  }
+  return false;
+}
+
+Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types,
+               std::vector<FormPath>* near_misses) {
   Forms forms;
   platform::walk_files(cwd, [&](const std::filesystem::path& file) {
-    const auto key = form_prefix(platform::file_name_bytes(file), types);
-    if (!key) return;
+    const std::string name = platform::file_name_bytes(file);
+    const auto key = form_prefix(name, types);
+    if (!key) {
+      if (near_misses != nullptr && near_miss_name(name, types))
+        near_misses->push_back(file.native());
+      return;
+    }
     for (FormGroup& group : forms) {
       if (group.key == *key) {
         group.paths.push_back(file.native());

@@ -27,7 +27,15 @@ using Forms = std::vector<FormGroup>;
 /// ".ods", ".xlsm" or ".xlsx" and its text before the first "-" must lower to a type's key.
 std::optional<std::string> form_prefix(std::string_view file_name, const PrefixTypes& types);
 
-/// Every form file below cwd, grouped by prefix; reads the file system only.
-Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types);
+/// Whether a file name that is no form's is one a person would take for a form of a known type:
+/// a known prefix (in any letter case) and "-", " -", " " or "_", with a spreadsheet ending in
+/// another letter case (".XLSX", ".Ods") or of another spreadsheet format (".xls", ".xlsb",
+/// ".fods"), or with one of the three endings. Never a lock file of an open workbook ("~$...").
+bool near_miss_name(std::string_view file_name, const PrefixTypes& types);
+
+/// Every form file below cwd, grouped by prefix; reads the file system only. The files whose
+/// names are near misses go to `near_misses`, where it is given, in the order found.
+Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types,
+               std::vector<FormPath>* near_misses = nullptr);
 
 }  // namespace zorva

@@ -43,15 +43,31 @@ CellValue header_label(std::uint32_t n, CellValue label) {
   return n == 1 ? label : convertIfBool(std::move(label));
 }
 
-std::optional<FormRow> xls_row(std::string_view bytes, ReadType read_type,
-                               LabelComparison* labels) {
+// Where a workbook's B1 holds a value of its own, which its record never takes (the record
+// begins with A1): a template that keeps data there loses it.
+void note_b1(BodyRead& found, const CellValue& a1, CellValue b1) {
+  if (is_empty(b1)) return;
+  std::string a1_text, b1_text;
+  append_field_text(a1_text, a1);
+  append_field_text(b1_text, b1);
+  if (a1_text != b1_text) found.unused_b1 = std::move(b1);
+}
+
+// The rules over a workbook; a body read with `found` tells it the sheets of a form without
+// "data" and a B1 value the record does not take.
+std::optional<FormRow> xls_row(std::string_view bytes, ReadType read_type, LabelComparison* labels,
+                               BodyRead* found) {
   platform::Workbook workbook(bytes);
-  if (!workbook.open_sheet(data_sheet)) return std::nullopt;
+  if (!workbook.open_sheet(data_sheet)) {
+    if (found != nullptr) found->sheets = workbook.sheet_names();
+    return std::nullopt;
+  }
   FormRow row;
   std::uint64_t text_bytes = 0;
   // The first row whose A cell is empty ends the form; rows below it are never read.
   for (std::uint32_t n = 1;; ++n) {
     CellValue label = workbook.cell(n, 0);
+    if (n == 1 && found != nullptr) note_b1(*found, label, workbook.cell(1, 1));
     if (is_empty(label)) break;
     if (labels != nullptr) labels->label(header_label(n, label), 1);
     if (read_type == ReadType::header) {
@@ -69,8 +85,8 @@ std::optional<FormRow> xls_row(std::string_view bytes, ReadType read_type,
   return row;
 }
 
-std::optional<FormRow> odt_row(std::string_view bytes, ReadType read_type,
-                               LabelComparison* labels) {
+std::optional<FormRow> odt_row(std::string_view bytes, ReadType read_type, LabelComparison* labels,
+                               BodyRead* found) {
   platform::OpenDocument document(bytes);
   // The header takes the labels, the body the values and notes; the other column tells only
   // whether a row has cells.
@@ -78,7 +94,10 @@ std::optional<FormRow> odt_row(std::string_view bytes, ReadType read_type,
   unsigned used =
       read_type == ReadType::header ? platform::column_a : platform::column_b | platform::column_c;
   if (with_labels) used |= platform::column_a;
-  if (!document.open_table(data_sheet, used)) return std::nullopt;
+  if (!document.open_table(data_sheet, used)) {
+    if (found != nullptr) found->sheets = document.table_names();
+    return std::nullopt;
+  }
   FormRow answer;
   std::uint64_t text_bytes = 0;
   for (;;) {
@@ -124,51 +143,53 @@ std::optional<FormRow> read_naming(const std::filesystem::path& form, Read read)
 
 // The reader the form's name chooses, over its bytes.
 std::optional<FormRow> read_chosen(const std::filesystem::path& form, std::string_view bytes,
-                                   ReadType read_type, LabelComparison* labels) {
+                                   ReadType read_type, LabelComparison* labels = nullptr,
+                                   BodyRead* found = nullptr) {
   return read_naming(form, [&] {
-    return is_opendocument(form) ? odt_row(bytes, read_type, labels)
-                                 : xls_row(bytes, read_type, labels);
+    return is_opendocument(form) ? odt_row(bytes, read_type, labels, found)
+                                 : xls_row(bytes, read_type, labels, found);
   });
 }
 
 }  // namespace
 
 std::optional<FormRow> read_xls_bytes(std::string_view bytes, ReadType read_type) {
-  return xls_row(bytes, read_type, nullptr);
+  return xls_row(bytes, read_type, nullptr, nullptr);
 }
 
 std::optional<FormRow> read_odt_bytes(std::string_view bytes, ReadType read_type) {
-  return odt_row(bytes, read_type, nullptr);
+  return odt_row(bytes, read_type, nullptr, nullptr);
 }
 
 std::optional<FormRow> read_xls(const std::filesystem::path& form, ReadType read_type) {
   return read_naming(form, [&] {
-    return xls_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr);
+    return xls_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr,
+                   nullptr);
   });
 }
 
 std::optional<FormRow> read_odt(const std::filesystem::path& form, ReadType read_type) {
   return read_naming(form, [&] {
-    return odt_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr);
+    return odt_row(platform::read_whole_file(form, max_form_bytes).view(), read_type, nullptr,
+                   nullptr);
   });
 }
 
 std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType read_type) {
   return read_naming(form, [&] {
-    return read_chosen(form, platform::read_whole_file(form, max_form_bytes).view(), read_type,
-                       nullptr);
+    return read_chosen(form, platform::read_whole_file(form, max_form_bytes).view(), read_type);
   });
 }
 
 std::optional<FormRow> read_header(const std::filesystem::path& form, std::string_view bytes) {
-  return read_chosen(form, bytes, ReadType::header, nullptr);
+  return read_chosen(form, bytes, ReadType::header);
 }
 
 BodyRead read_body(const std::filesystem::path& form, std::string_view bytes,
                    const HeaderLabels& header) {
   LabelComparison labels(header);
   BodyRead read;
-  read.row = read_chosen(form, bytes, ReadType::body, &labels);
+  read.row = read_chosen(form, bytes, ReadType::body, &labels, &read);
   if (read.row) read.misfit = labels.misfit();
   return read;
 }

@@ -7,6 +7,7 @@
 
 #include "forms/labels.h"
 #include "platform/cell_value.h"
+#include "platform/sheets/sheet_limits.h"
 
 namespace zorva {
 
@@ -32,6 +33,9 @@ std::optional<FormRow> read_header(const std::filesystem::path& form, std::strin
 struct BodyRead {
   std::optional<FormRow> row;    ///< as read_file gives it in body mode
   std::optional<Misfit> misfit;  ///< where the form's labels part from the header; none: they fit
+  platform::SheetNames sheets;   ///< where there is no row: the sheets the form has
+  /// A workbook's B1 where it holds a value other than A1's: the record never takes it.
+  std::optional<CellValue> unused_b1;
 };
 
 /// The body row of the form file `form` whose bytes are in memory, its labels held against

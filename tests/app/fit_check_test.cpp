@@ -79,5 +79,25 @@ TEST(FitCheck, WhereAFormFirstPartsFromItsHeader) {
   for (const Case& c : cases) EXPECT_EQ(compared(c.header, c.labels), c.outcome) << c.what;
 }
 
+// A form without "data" is named with the sheets it has: a file of many sheets with the first
+// twenty and how many more.
+TEST(FitCheck, UnusedFormsShowTheirSheets) {
+  const auto shown = [](std::uint64_t count) {
+    platform::SheetNames sheets;
+    for (std::uint64_t i = 0; i < count; ++i) sheets.add("L" + std::to_string(i + 1));
+    Findings findings;
+    findings.unused.push_back({"f.xlsx", sheets});
+    const std::string text = findings_text(findings, "\n");
+    return text.substr(text.find("f.xlsx: ") + 8, text.size() - text.find("f.xlsx: ") - 9);
+  };
+  EXPECT_EQ(shown(0), "nemá žádný list");
+  EXPECT_EQ(shown(1), "list „L1“");
+  EXPECT_EQ(shown(2), "listy „L1“, „L2“");
+  const std::string many = shown(25);
+  EXPECT_TRUE(many.starts_with("listy „L1“, „L2“")) << many;
+  EXPECT_TRUE(many.ends_with(", „L20“ a dalších 5")) << many;
+  EXPECT_EQ(findings_text(Findings{}, "\n"), "");
+}
+
 }  // namespace
 }  // namespace zorva

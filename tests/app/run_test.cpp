@@ -44,6 +44,31 @@ std::string console(std::string_view text) {
 const std::string closing =
     console("\nAgregace ZORVA byla uspesna!\nPro ukonceni stistknete klavesu ENTER");
 
+// The console's line before the closing lines when kontrola.txt names forms or files.
+std::string notice(int named) {
+  return console("Pozor: formulare a soubory, ktere je treba zkontrolovat: " +
+                 std::to_string(named) + " (viz kontrola.txt)\n");
+}
+
+// A section of kontrola.txt after the forms that do not fit: an empty line, the title with the
+// count, a line each.
+const std::string unused_title =
+    "Formuláře bez listu „data“, z nichž se nic nepřevzalo (list se musí jmenovat přesně „data“)";
+const std::string near_miss_title =
+    "Soubory, které vypadají jako formuláře, ale jejich jméno neodpovídá pravidlu (nebyly "
+    "přečteny ani započteny; jméno má začínat typem a pomlčkou, např. 01-, a končit .xlsx, "
+    ".xlsm nebo .ods)";
+const std::string duplicate_title =
+    "Záznamy shodné s dřívějším záznamem téže tabulky (nejspíš kopie formuláře)";
+const std::string b1_title =
+    "Hodnoty v buňce B1, které tabulka nedostane (záznam sešitu začíná buňkou A1; kód pacienta "
+    "patří do pozdějšího řádku)";
+std::string section(const std::string& title, const std::vector<std::string>& lines) {
+  std::string text = "\n" + title + ": " + std::to_string(lines.size()) + "\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // What standard error shows for a run that failed at forms, each given by its "Chyba: " line:
 // the first, that the rest are only checked, the others, and their count.
 std::string failure_lines(const std::vector<std::string>& lines) {
@@ -156,15 +181,14 @@ TEST_F(Run, WholeTree) {
   EXPECT_EQ(result.err, "");
   // Czech letters of the path show as the escapes of their UTF-8 bytes.
   const std::string base = root().string() + "/P\\xc5\\x99\\xc3\\xadloha";
-  EXPECT_EQ(result.out, progress(root() / "01-first.xlsx") +
-                            console(shown_text(base + "/sub/01-second.ods") + "\n" +
-                                    shown_text(base + "/02A-a.xlsx") + "\n" +
-                                    shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
-                                    shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
-                                    shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n" +
-                                    "Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: " +
-                                    (windows ? "3" : "2") + " (viz kontrola.txt)\n") +
-                            closing);
+  EXPECT_EQ(result.out,
+            progress(root() / "01-first.xlsx") +
+                console(shown_text(base + "/sub/01-second.ods") + "\n" +
+                        shown_text(base + "/02A-a.xlsx") + "\n" +
+                        shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
+                        shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
+                        shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
+                notice(windows ? 7 : 6) + closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   // The OpenDocument form of group 01 has two labels more; group 03 has no header record.
   const std::string czech_text = text_of(czech);
@@ -175,18 +199,28 @@ TEST_F(Run, WholeTree) {
                     "02A-a.xlsx:\n" + czech_text + sep + "sub" + sep + "deeper" + sep +
                     "02a-b.ods: více polí než v záhlaví (23 místo 21)\n\n"
               : "";
-  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            bom + console("Formuláře, které neodpovídají záhlaví své tabulky: " +
-                          std::string(windows ? "3" : "2") +
-                          "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
-                          text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" +
-                          sep + "01-second.ods: více polí než v záhlaví (23 místo 21)\n\n" +
-                          shared_table + "Tabulka 03-agregace.csv je bez záhlaví: soubor " +
-                          czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep +
-                          "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
-                          "záznamy jsou proto bez popisků:\n" +
-                          czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" +
-                          sep + "03-withdata.xlsx\n"));
+  EXPECT_EQ(
+      read_bytes(out() / "kontrola.txt"),
+      bom +
+          console(
+              "Formuláře, které neodpovídají záhlaví své tabulky: " +
+              std::string(windows ? "3" : "2") +
+              "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
+              text_of(root() / "01-first.xlsx") + ":\n" + czech_text + sep + "sub" + sep +
+              "01-second.ods: více polí než v záhlaví (23 místo 21)\n\n" + shared_table +
+              "Tabulka 03-agregace.csv je bez záhlaví: soubor " + czech_text + sep + "sub" + sep +
+              "deeper" + sep + "d2" + sep +
+              "03-nodata.xlsx, první ve skupině, nemá list „data“. Formuláře, jejichž "
+              "záznamy jsou proto bez popisků:\n" +
+              czech_text + sep + "sub" + sep + "deeper" + sep + "d2" + sep + "d3" + sep +
+              "03-withdata.xlsx\n" +
+              // The workbook fixtures keep "F-17" in B1, which no record takes.
+              section(unused_title, {text_of(deeper / "d2" / "03-nodata.xlsx") + ": list „Data“"}) +
+              section(b1_title,
+                      {"01-agregace.csv: " + text_of(root() / "01-first.xlsx") + ": „F-17“",
+                       "02A-agregace.csv: " + text_of(czech / "02A-a.xlsx") + ": „F-17“",
+                       "03-agregace.csv: " + text_of(deeper / "d2" / "d3" / "03-withdata.xlsx") +
+                           ": „F-17“"})));
   const std::string ods_header =
       "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
       "Missing,Negative,Small,Flag,Label only,,After gap\r\n";
@@ -222,13 +256,19 @@ TEST_F(Run, WholeTree) {
   EXPECT_EQ(written, expected);
 }
 
-// A workbook of these labels in column A, each with the value 1 in B.
-std::string labelled_workbook(const std::vector<std::string>& labels) {
+// A workbook of these labels in column A, each after the first with `value` in B; B1 holds
+// `b1` (empty: nothing, as a template whose record begins with A1 keeps it).
+std::string labelled_workbook(const std::vector<std::string>& labels, std::string_view value = "1",
+                              std::string_view b1 = {}) {
   std::string sheet;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const std::string r = std::to_string(i + 1);
-    sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + labels[i] +
-             "</t></is></c><c r=\"B" + r + "\"><v>1</v></c></row>";
+    const std::string b = i == 0 ? std::string(b1) : std::string(value);
+    sheet +=
+        "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + labels[i] +
+        "</t></is></c>" +
+        (b.empty() ? "" : "<c r=\"B" + r + "\" t=\"inlineStr\"><is><t>" + b + "</t></is></c>") +
+        "</row>";
   }
   return test::make_workbook(sheet);
 }
@@ -273,11 +313,7 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
   EXPECT_EQ(result.err, "");
   std::string lines;
   for (const fs::path& form : {a, b, c, d, e, f, g, h}) lines += progress(form);
-  EXPECT_EQ(result.out,
-            lines +
-                console("Pozor: formulare, ktere neodpovidaji zahlavi sve tabulky: 4 (viz "
-                        "kontrola.txt)\n") +
-                closing);
+  EXPECT_EQ(result.out, lines + notice(9) + closing);
   EXPECT_EQ(
       read_bytes(out() / "kontrola.txt"),
       bom + console("Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
@@ -291,14 +327,57 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
                     text_of(g) +
                     ", první ve skupině, nemá list „data“. Formuláře, jejichž záznamy jsou proto "
                     "bez popisků:\n" +
-                    text_of(h) + "\n"));
+                    text_of(h) + "\n" +
+                    section(unused_title,
+                            {text_of(f) + ": list „Data“", text_of(g) + ": list „Data“"}) +
+                    section(duplicate_title, {"01-agregace.csv: " + text_of(b) +
+                                              " má stejný záznam jako " + text_of(a)}) +
+                    section(b1_title, {"01-agregace.csv: " + text_of(a) + ": „F-17“",
+                                       "01-agregace.csv: " + text_of(b) + ": „F-17“"})));
   EXPECT_EQ(read_bytes(out() / "02B-agregace.csv"), bom + ods_body);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(8, 6, {{"01", 5}, {"02b", 1}}));
 }
 
+// What a coordinator must look at beside the forms that do not fit: a form without "data" (its
+// sheets named), files named almost as forms (not read, not counted), a copied form, a value in
+// B1 that no record takes. Lock files and earlier tables are never named.
+TEST_F(Run, KontrolaNamesWhatTheCoordinatorMustLookAt) {
+  std::vector<fs::path> folders{root()};
+  for (int i = 0; i < 7; ++i) folders.push_back(folders.back() / "s");
+  const fs::path a = folders[0] / "01-a.xlsx", copy = folders[1] / "01-a - kopie.xlsx",
+                 c = folders[2] / "01-c.xlsx", d = folders[3] / "02A-d.xlsx",
+                 spaced = folders[4] / "01 - indikacni dotaznik 17.xlsx",
+                 underscored = folders[5] / "01_indikacni_dotaznik_18.xlsx",
+                 upper = folders[6] / "01-indikacni-dotaznik-19.XLSX",
+                 legacy = folders[7] / "01-stary.xls";
+  write_bytes(a, labelled_workbook(fixture_labels(), "1"));
+  write_bytes(copy, labelled_workbook(fixture_labels(), "1"));
+  write_bytes(c, labelled_workbook(fixture_labels(), "2", "P-123"));
+  write_bytes(d, fixture("gnumeric", "no-data.xlsx"));
+  for (const fs::path& file : {spaced, underscored, upper, legacy})
+    write_bytes(file, fixture("libreoffice", "form.xlsx"));
+  write_bytes(folders[0] / "~$01-a.xlsx", "the lock file of a workbook open in Excel");
+  write_bytes(out() / "01-agregace.csv", "an earlier run's table");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            progress(a) + progress(copy) + progress(c) + progress(d) + notice(7) + closing);
+  EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
+            bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n" +
+                          section(unused_title, {text_of(d) + ": list „Data“"}) +
+                          section(near_miss_title, {text_of(spaced), text_of(underscored),
+                                                    text_of(upper), text_of(legacy)}) +
+                          section(duplicate_title, {"01-agregace.csv: " + text_of(copy) +
+                                                    " má stejný záznam jako " + text_of(a)}) +
+                          section(b1_title, {"01-agregace.csv: " + text_of(c) + ": „P-123“"})));
+  // The tables and info.txt are what they would be without these lines.
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(4, 3, {{"01", 3}}));
+}
+
 TEST_F(Run, FormsThatAllFitGiveNoConsoleLine) {
-  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
-  write_bytes(root() / "s" / "01-b.xlsx", fixture("gnumeric", "form.xlsx"));
+  write_bytes(root() / "01-a.xlsx", labelled_workbook(fixture_labels(), "1"));
+  write_bytes(root() / "s" / "01-b.xlsx", labelled_workbook(fixture_labels(), "2"));
   write_bytes(root() / "s" / "s" / "02A-c.ods", fixture("libreoffice", "form.ods"));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
@@ -368,7 +447,9 @@ TEST_F(Run, DeepTreeAndAFolderNameEndingInADot) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, progress(deep / "01-a.xlsx") + progress(dotted / "01-b.xlsx") + closing);
+  // A copy of one form: the same record twice, and "F-17" in B1 of each (kontrola.txt).
+  EXPECT_EQ(result.out,
+            progress(deep / "01-a.xlsx") + progress(dotted / "01-b.xlsx") + notice(3) + closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + xlsx_body);
 }
 
@@ -498,7 +579,8 @@ TEST_F(Run, PathsThatAreNotUtf8ShowTheirBytes) {
   write_bytes(root() / "\xff\xfe" / "01-\xe9.xlsx", fixture("libreoffice", "form.xlsx"));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, shown_text(root().string() + "/\\xff\\xfe/01-\\xe9.xlsx") + "\n" + closing);
+  EXPECT_EQ(result.out,
+            shown_text(root().string() + "/\\xff\\xfe/01-\\xe9.xlsx") + "\n" + notice(1) + closing);
 }
 
 // Names in the output folder are replaced by new files, never written through: a link there

@@ -48,6 +48,44 @@ TEST(FormPrefix, SelectsByNameAlone) {
   }
 }
 
+// Names a coordinator would take for a form that the rule passes over, and only those.
+TEST(NearMissName, NamesThatLookLikeFormsAndAreNot) {
+  const PrefixTypes types = make_prefix_types();
+  struct Case {
+    std::string_view name;
+    bool near_miss;
+  };
+  const Case cases[] = {
+      {"01 - indikacni dotaznik 17.xlsx", true},
+      {"01_indikacni_dotaznik_18.xlsx", true},
+      {"01 indikacni dotaznik.ods", true},
+      {"02a_zaznam.xlsm", true},
+      {"02B - ipos.xlsx", true},
+      {"01-indikacni-dotaznik-19.XLSX", true},
+      {"04-voc.Ods", true},
+      {"01-stary.xls", true},
+      {"03-ukonceni.xlsb", true},
+      {"00-necpal.fods", true},
+      {"01 - x.XLS", true},
+      {"01-x.xlsx", false},    // a form
+      {"02A-x.ods", false},    // a form
+      {"~$01-x.xlsx", false},  // the lock file of a workbook open in Excel
+      {"~$01 - x.xlsx", false},
+      {"01-agregace.csv", false},  // an earlier run's table
+      {"01-x.csv", false},
+      {"01-x.xlsx.bak", false},
+      {"01.xlsx", false},
+      {"010-x.xlsx", false},
+      {"01a-x.xlsx", false},
+      {"001-x.xlsx", false},
+      {"05 - x.xlsx", false},  // no such type
+      {"02-x.xlsx", false},
+      {"souhrn-2025.xlsx", false},
+      {"x 01-y.xlsx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(near_miss_name(c.name, types), c.near_miss) << c.name;
+}
+
 TEST(Discovery, FilesBeforeSubfoldersAndGroupsByPrefixAsWritten) {
   test::TempDir dir;
   const fs::path root = dir.path();

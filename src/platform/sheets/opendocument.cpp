@@ -55,7 +55,11 @@ class ContentHandler : public XmlHandler {
     if (!in_table_) {
       if (ns == table_ns && name == "table") {
         // A table before the one asked for: passed over unread.
-        if (attributes(table_ns, "name") != std::string_view(table_name_)) return Next::skip;
+        const std::string_view table = attributes(table_ns, "name");
+        if (table != std::string_view(table_name_)) {
+          names.add(table);
+          return Next::skip;
+        }
         in_table_ = true;
         found = true;
         return Next::pause;
@@ -126,6 +130,7 @@ class ContentHandler : public XmlHandler {
   bool found = false;
   bool row_ready = false;
   TableRow row;
+  SheetNames names;  // of the tables before the one asked for, or all
 
  private:
   void open_cell(const XmlAttributes& attributes) {
@@ -330,6 +335,11 @@ bool OpenDocument::open_table(std::string_view name, unsigned used_columns) {
   while (!doc.content->found && doc.advance()) {
   }
   return doc.content->found;
+}
+
+const SheetNames& OpenDocument::table_names() const {
+  static const SheetNames none;
+  return impl_->content ? impl_->content->names : none;
 }
 
 void OpenDocument::use_columns(unsigned used_columns) {

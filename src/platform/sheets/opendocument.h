@@ -37,6 +37,10 @@ class OpenDocument {
   /// cells are built only in the columns used; in the others they are only measured.
   bool open_table(std::string_view name, unsigned used_columns = column_a | column_b | column_c);
 
+  /// The names of the tables before the one open_table asked for: all of them where it gave
+  /// false.
+  const SheetNames& table_names() const;
+
   /// The columns used from the next row on (see open_table).
   void use_columns(unsigned used_columns);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -23,6 +24,19 @@ constexpr std::size_t max_cell_text = 16u << 20;
 
 /// The most text the cells of one form may hold together, in bytes.
 constexpr std::uint64_t max_form_text = 256ull << 20;
+
+/// The names of the sheets a file has, as far as they are told: the first few, each cut short,
+/// and how many there are. A file of a million sheets costs no more than a few.
+struct SheetNames {
+  static constexpr std::size_t most_kept = 20;
+  static constexpr std::size_t longest = 100;
+  std::vector<std::string> first;
+  std::uint64_t count = 0;
+  void add(std::string_view name) {
+    if (first.size() < most_kept) first.emplace_back(name.substr(0, longest));
+    ++count;
+  }
+};
 
 /// Appends a piece of a cell's text; throws Error past max_cell_text.
 inline void append_cell_text_piece(std::string& text, std::string_view piece) {

@@ -78,9 +78,13 @@ class WorkbookPartHandler : public XmlHandler {
     if (name == "workbookPr") {
       const std::string_view d = attributes("date1904");
       date1904 = d == "1" || d == "true";
-    } else if (name == "sheet" && attributes("name") == sheet_name_) {
-      relationship_id = std::string(attributes(relationships_ns, "id"));
-      return Next::stop;
+    } else if (name == "sheet") {
+      const std::string_view sheet = attributes("name");
+      if (sheet == sheet_name_) {
+        relationship_id = std::string(attributes(relationships_ns, "id"));
+        return Next::stop;
+      }
+      names.add(sheet);
     }
     return Next::go_on;
   }
@@ -90,6 +94,7 @@ class WorkbookPartHandler : public XmlHandler {
 
   bool date1904 = false;
   std::optional<std::string> relationship_id;  // of the sheet wanted, where there is one
+  SheetNames names;                            // of the sheets before it, or all
 
  private:
   std::string_view sheet_name_;
@@ -428,6 +433,7 @@ struct Workbook::Impl {
   std::vector<DateTokens> xf_tokens;
 
   std::string sheet_name;
+  SheetNames sheet_names;
   SheetHandler sheet;
   std::unique_ptr<XmlStream> sheet_stream;
 };
@@ -454,6 +460,7 @@ bool Workbook::open_sheet(std::string_view name) {
   WorkbookPartHandler workbook(name);
   XmlStream(wb.zip, wb.member(wb.workbook_part), wb.workbook_part, workbook).run();
   wb.date1904 = workbook.date1904;
+  wb.sheet_names = std::move(workbook.names);
   // Small, and what every sheet is found through: a workbook without it is damaged.
   const std::string rels_part = rels_part_of(wb.workbook_part);
   RelationshipsHandler relationships(folder_of(wb.workbook_part), {"sharedStrings", "styles"},
@@ -489,6 +496,10 @@ CellValue Workbook::cell(std::uint32_t row_number, unsigned column_index) {
     if (wb.shared_strings_stream) wb.shared_strings_stream->throw_if_damaged();
     throw;
   }
+}
+
+const SheetNames& Workbook::sheet_names() const {
+  return impl_->sheet_names;
 }
 
 void Workbook::finish() {

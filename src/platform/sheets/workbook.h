@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cell_value.h"
+#include "platform/sheets/sheet_limits.h"
 #include "platform/xml/xml_events.h"
 
 namespace zorva::platform {
@@ -24,6 +25,9 @@ class Workbook {
 
   /// Makes the sheet of this exact name the one cell() reads; false when there is none.
   bool open_sheet(std::string_view name);
+  /// The names of the sheets listed before the one open_sheet asked for: all of them where it
+  /// gave false.
+  const SheetNames& sheet_names() const;
 
   /// The value of the cell of the open sheet in row `row_number` (the first is 1) and column
   /// `column_index` (A is 0, up to read_columns - 1); empty for a cell without a value. Rows are
