@@ -1,5 +1,7 @@
 #include "app/fit_check.h"
 
+#include <map>
+
 #include "forms/cell_text.h"
 #include "platform/os/fs.h"
 #include "platform/text/byte_literal.h"
@@ -118,11 +120,23 @@ std::string findings_text(const Findings& findings, std::string_view line_end) {
                " má stejný záznam jako " + platform::utf8_escaped(duplicate.earlier);
       },
       line_end);
+  // Per table, in the order the tables first have one.
+  std::vector<std::string> tables;
+  std::map<std::string, std::vector<const UnusedB1*>> of_table;
+  for (const UnusedB1& b1 : findings.unused_b1) {
+    auto& forms = of_table[b1.table];
+    if (forms.empty()) tables.push_back(b1.table);
+    forms.push_back(&b1);
+  }
+  std::vector<UnusedB1> by_table;
+  by_table.reserve(findings.unused_b1.size());
+  for (const std::string& table : tables)
+    for (const UnusedB1* b1 : of_table[table]) by_table.push_back(*b1);
   add_section(
       text,
       "Hodnoty v buňce B1, které tabulka nedostane (záznam sešitu začíná buňkou A1; kód pacienta "
       "patří do pozdějšího řádku)",
-      findings.unused_b1,
+      by_table,
       [](const UnusedB1& b1) {
         return b1.table + ": " + platform::utf8_escaped(b1.form) + ": " + in_quotes(b1.value);
       },

@@ -80,7 +80,7 @@ TEST(FitCheck, WhereAFormFirstPartsFromItsHeader) {
 }
 
 // A form without "data" is named with the sheets it has: a file of many sheets with the first
-// twenty and how many more.
+// few and how many more.
 TEST(FitCheck, UnusedFormsShowTheirSheets) {
   const auto shown = [](std::uint64_t count) {
     platform::SheetNames sheets;
@@ -93,9 +93,7 @@ TEST(FitCheck, UnusedFormsShowTheirSheets) {
   EXPECT_EQ(shown(0), "nemá žádný list");
   EXPECT_EQ(shown(1), "list „L1“");
   EXPECT_EQ(shown(2), "listy „L1“, „L2“");
-  const std::string many = shown(25);
-  EXPECT_TRUE(many.starts_with("listy „L1“, „L2“")) << many;
-  EXPECT_TRUE(many.ends_with(", „L20“ a dalších 5")) << many;
+  EXPECT_EQ(shown(8), "listy „L1“, „L2“, „L3“, „L4“, „L5“ a dalších 3");
   EXPECT_EQ(findings_text(Findings{}, "\n"), "");
 }
 

@@ -28,8 +28,8 @@ constexpr std::uint64_t max_form_text = 256ull << 20;
 /// The names of the sheets a file has, as far as they are told: the first few, each cut short,
 /// and how many there are. A file of a million sheets costs no more than a few.
 struct SheetNames {
-  static constexpr std::size_t most_kept = 20;
-  static constexpr std::size_t longest = 100;
+  static constexpr std::size_t most_kept = 5;
+  static constexpr std::size_t longest = 60;
   std::vector<std::string> first;
   std::uint64_t count = 0;
   void add(std::string_view name) {
