@@ -169,11 +169,8 @@ std::string failure_report_text(const std::vector<FormFailure>& failures,
 namespace {
 
 void write_report(const std::filesystem::path& folder, const std::string& text) {
-  platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
-                            platform::OutputFile::Mode::replace);
-  file.write("\xEF\xBB\xBF");
-  file.write(text);
-  file.close();
+  platform::write_whole_file(folder / platform::path_from_bytes("kontrola.txt"),
+                             "\xEF\xBB\xBF" + text);
 }
 
 }  // namespace

@@ -171,11 +171,12 @@ int run() {
                                std::to_string(failures.size()) + " (viz kontrola.txt)");
     return 1;
   }
-  write_summary(folder, stats, prefix_types);
   Findings& findings = tables.findings();
   for (const FormPath& path : near_misses)
     findings.near_misses.push_back(platform::path_bytes(std::filesystem::path(path)));
+  // info.txt last: where it is, the run succeeded.
   write_fit_report(folder, tables.checks(), findings);
+  write_summary(folder, stats, prefix_types);
 
   platform::write_out(fit_console_line(tables.misfits() + findings.count()));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");

@@ -22,10 +22,8 @@ std::string summary_text(const Stats& stats, const PrefixTypes& prefix_types,
 
 void write_summary(const std::filesystem::path& folder, const Stats& stats,
                    const PrefixTypes& prefix_types) {
-  platform::OutputFile file(folder / platform::path_from_bytes("info.txt"),
-                            platform::OutputFile::Mode::replace);
-  file.write(summary_text(stats, prefix_types, platform::text_line_end));
-  file.close();
+  platform::write_whole_file(folder / platform::path_from_bytes("info.txt"),
+                             summary_text(stats, prefix_types, platform::text_line_end));
 }
 
 }  // namespace zorva

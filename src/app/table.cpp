@@ -53,6 +53,7 @@ void Table::write_header(const std::optional<FormRow>& header) {
   WrittenTables::Written& table = written_.tables_[index_];
   if (header && file_.size() == 0) {
     write_row(*header);
+    file_.commit();
     table.header = header_labels(*header);
     table.header_form = first_form_;
   }

@@ -659,6 +659,44 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
+// info.txt is written last, and only where kontrola.txt was written whole: its presence means
+// the run succeeded. Neither report is ever left cut.
+TEST_F(Run, AReportThatCannotBeWrittenLeavesNoInfoTxt) {
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  fs::create_directories(out() / "kontrola.txt");  // a folder of that name: it is no file
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string cause = windows ? "access denied" : "Is a directory";
+  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "kontrola.txt") +
+                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+  EXPECT_FALSE(fs::exists(out() / "kontrola.txt.part"));
+}
+
+TEST_F(Run, DiskFillingUpWhileKontrolaTxtIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  fs::create_directories(out());
+  if (::mount("zorva-test", out().c_str(), "tmpfs", 0, "size=32k") != 0)
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{out()};
+  write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
+  // 300 files named almost as forms, each a line of some 200 bytes in kontrola.txt.
+  for (int i = 0; i < 300; ++i)
+    write_bytes(root() / ("01 - " + std::string(180, 'n') + std::to_string(i) + ".xlsx"), "");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string cause = windows ? "the disk is full" : "No space left on device";
+  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "kontrola.txt") +
+                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+  EXPECT_FALSE(fs::exists(out() / "kontrola.txt"));
+  EXPECT_FALSE(fs::exists(out() / "kontrola.txt.part"));
+}
+
 TEST_F(Run, OutputFolderThatCannotBeCreated) {
   if (windows) GTEST_SKIP() << "permissions are POSIX ones";
   write_bytes(root() / "01-a.xlsx", fixture("libreoffice", "form.xlsx"));
@@ -957,6 +995,48 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
     EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
     // Whole records only.
     EXPECT_EQ((table.size() - bom.size() - xlsx_header.size()) % xlsx_body.size(), 0u) << table;
+  }
+}
+
+// Records far longer than the gathering of writes (a long free-text note), which go to the table
+// in pieces: a run ended from outside while one is written leaves the table ending after the
+// last whole record, never inside one.
+TEST_F(Run, KilledRunLeavesNoRecordInPart) {
+  const std::string value(100, 'y');
+  const std::string form = test::make_opendocument(
+      "<table:table table:name=\"data\"><table:table-row table:number-rows-repeated=\"20000\">"
+      "<table:table-cell><text:p>L</text:p></table:table-cell><table:table-cell><text:p>" +
+      value + "</text:p></table:table-cell></table:table-row></table:table>");
+  std::vector<fs::path> folders{root()};
+  for (int i = 0; i < 12; ++i) {
+    folders.push_back(folders.back() / "s");
+    write_bytes(folders.back() / ("00-" + std::to_string(i) + ".ods"), form);
+  }
+  std::string header = "L", record = value;
+  for (int i = 1; i < 20000; ++i) {
+    header += ",L";
+    record += "," + value;
+  }
+  header += "\r\n";
+  record += "\r\n";
+  const std::vector<std::string> command =
+      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
+  for (const int signal :
+       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
+    for (const int lines : {1, 3, 6}) {
+      SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(lines) + " lines");
+      fs::remove_all(out());
+      test::run_killed_after_lines(command, root(), lines, signal);
+      const std::string table = read_bytes(out() / "00-agregace.csv");
+      ASSERT_TRUE(table.starts_with(bom + header)) << table.size() << " bytes";
+      const std::size_t records = table.size() - bom.size() - header.size();
+      EXPECT_EQ(records % record.size(), 0u) << table.size() << " bytes";
+      EXPECT_EQ(table.substr(bom.size() + header.size()), [&] {
+        std::string whole;
+        for (std::size_t i = 0; i < records / record.size(); ++i) whole += record;
+        return whole;
+      }()) << "a record in part";
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -185,6 +186,8 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   handle_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+  on_disk_ = size_;
+  whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
 }
 
@@ -204,6 +207,15 @@ void OutputFile::close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (!close_handle(fd)) throw Error(path_, os_cause("cannot be written", errno));
+}
+
+void OutputFile::rename_over(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw Error(to, os_cause("cannot be written", errno));
+}
+
+bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {
+  return ::ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0;
 }
 
 bool OutputFile::close_handle(std::intptr_t handle) {

@@ -243,6 +243,8 @@ OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
   LARGE_INTEGER end{};
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
   size_ = static_cast<std::uint64_t>(end.QuadPart);
+  on_disk_ = size_;
+  whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
 }
 
@@ -262,6 +264,19 @@ void OutputFile::close() {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+}
+
+void OutputFile::rename_over(const Path& from, const Path& to) {
+  if (!::MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw Error(to, os_cause("cannot be written", ::GetLastError()));
+}
+
+bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
 }
 
 bool OutputFile::close_handle(std::intptr_t handle) {

@@ -37,7 +37,7 @@ class OutputFile {
   void flush();
   /// Marks what was written so far as whole records: should the process be told to end while
   /// this file is kept (KeepOnTermination), what was written up to here is in the file.
-  void commit() { committed_.store(buffer_.size(), std::memory_order_release); }
+  void commit() { whole_.store(size_, std::memory_order_release); }
   /// Writes out what is buffered and closes the file; throws Error naming it.
   void close();
   /// The identity of the open file.
@@ -55,14 +55,25 @@ class OutputFile {
   void write_all(std::string_view bytes);
   // The platform's close of the handle; false where it failed.
   static bool close_handle(std::intptr_t handle);
+  friend void write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+  // Gives the file at `from` the name `to`, in place of what has it; throws Error naming `to`.
+  static void rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
   std::filesystem::path path_;
   std::intptr_t handle_ = -1;
-  // Never grows past buffer_size: the watch reads its committed bytes where they stand while the
-  // run's thread appends after them.
+  // The bytes of the file after those on disk. Never grows past buffer_size: the watch reads its
+  // committed bytes where they stand while the run's thread appends after them.
   std::string buffer_;
-  std::atomic<std::size_t> committed_ = 0;  // of buffer_
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0;                // of the file, the buffer's bytes counted
+  std::uint64_t on_disk_ = 0;             // changed under the termination lock only
+  std::atomic<std::uint64_t> whole_ = 0;  // of the file, up to the end of its last commit
+  // The platform's cut of the file to its first `size` bytes; false where it failed.
+  static bool truncate_handle(std::intptr_t handle, std::uint64_t size);
 };
+
+/// Writes a file whole: under a temporary name beside it (its name and ".part"), then renamed to
+/// its name once written and closed, so that it is never seen cut. A failure leaves neither;
+/// throws Error naming the file.
+void write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace zorva::platform

@@ -54,6 +54,23 @@ std::size_t utf8_length(std::string_view bytes) {
   return length;
 }
 
+// The code point of the well-formed character of `length` bytes at the start of bytes.
+char32_t code_point(std::string_view bytes, std::size_t length) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  char32_t point = at(0) & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) point = (point << 6) | (at(i) & 0x3F);
+  return point;
+}
+
+// Characters that change how a line shows rather than show themselves: the C1 controls, the
+// bidirectional marks, embeddings, overrides and isolates, and the line and paragraph
+// separators, which some editors take for line ends (Unicode 15, chapter 23 and UAX #9).
+bool changes_how_a_line_shows(char32_t point) {
+  return (point >= 0x80 && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+         point == 0x200F || point == 0x2028 || point == 0x2029 ||
+         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::string utf8_escaped(std::string_view bytes) {
@@ -61,9 +78,12 @@ std::string utf8_escaped(std::string_view bytes) {
   while (!bytes.empty()) {
     const auto byte = static_cast<unsigned char>(bytes.front());
     std::size_t length = 1;
-    if (byte >= 0x80 && (length = utf8_length(bytes)) > 0)
-      out.append(bytes.substr(0, length));
-    else if (byte == '\\' || (byte >= 0x20 && byte < 0x7f))
+    if (byte >= 0x80 && (length = utf8_length(bytes)) > 0) {
+      if (changes_how_a_line_shows(code_point(bytes, length)))
+        append_escaped(out, bytes.substr(0, length), 0);
+      else
+        out.append(bytes.substr(0, length));
+    } else if (byte == '\\' || (byte >= 0x20 && byte < 0x7f))
       out += bytes.front();
     else
       append_escaped(out, bytes.substr(0, 1), 0);

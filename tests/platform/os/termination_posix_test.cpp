@@ -72,6 +72,14 @@ TEST(Termination, EndingSignalsCloseTogetherEndTheRunAtEveryPoint) {
          file->commit();
        },
        "a,b\r\nc,d\r\n"},
+      {"a record longer than the buffer under way",
+       [&] {
+         open();
+         file->write("a,b\r\n");
+         file->commit();
+         file->write(std::string(200 << 10, 'y'));
+       },
+       "a,b\r\n"},
       {"after the table's close",
        [&] {
          open();

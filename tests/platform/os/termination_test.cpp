@@ -38,14 +38,30 @@ TEST(Termination, TheKeptWriteIsTheCommittedRecordsAsTheyStand) {
          f.write("e");
        },
        "a,b\r\nc,d\r\n"},
-      {"flushed with a record under way",
+      {"flushed with a record under way: cut back to its start",
        [](OutputFile& f, auto&) {
          f.write("a,b\r\n");
          f.commit();
          f.write("c,");
          f.flush();
        },
-       "a,b\r\nc,"},
+       "a,b\r\n"},
+      {"a record longer than the buffer under way, in pieces on the disk already",
+       [](OutputFile& f, auto&) {
+         f.write("a,b\r\n");
+         f.commit();
+         f.write("c,");
+         f.write(std::string(100 << 10, 'y'));
+         f.write(std::string(70 << 10, 'y'));
+       },
+       "a,b\r\n"},
+      {"a long record whole, then a short one under way",
+       [](OutputFile& f, auto&) {
+         f.write(std::string(100 << 10, 'y') + "\r\n");
+         f.commit();
+         f.write("c,");
+       },
+       std::string(100 << 10, 'y') + "\r\n"},
       {"let go before its close",
        [](OutputFile& f, KeepOnTermination& keep) {
          f.write("a,b\r\n");

@@ -47,6 +47,21 @@ TEST(ByteLiteral, Utf8EscapedKeepsCharactersAndEscapesTheRest) {
       {"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // past U+10FFFF
+      // A label that would reverse the rest of its line, or start a made-up line of the report.
+      {"Vek\xe2\x80\xae", "Vek\\xe2\\x80\\xae"},  // U+202E
+      {"Vek\xe2\x80\xa8sub/01-z.xlsx: pole 9", "Vek\\xe2\\x80\\xa8sub/01-z.xlsx: pole 9"},
+      {"a\xe2\x80\xa9"
+       "b\xc2\x85"
+       "c\xc2\x9f"
+       "d",
+       "a\\xe2\\x80\\xa9b\\xc2\\x85"
+       "c\\xc2\\x9f"
+       "d"},
+      {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      // Their neighbours stand: U+00A0, U+200D (a joiner in emoji), U+2030, U+206A.
+      {"\xc2\xa0\xe2\x80\x8d\xe2\x80\xb0\xe2\x81\xaa",
+       "\xc2\xa0\xe2\x80\x8d\xe2\x80\xb0\xe2\x81\xaa"},
       {"", ""},
   };
   for (const auto& c : cases) {
