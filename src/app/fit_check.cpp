@@ -1,5 +1,7 @@
 #include "app/fit_check.h"
 
+#include "app/failure_words.h"
+
 #include <map>
 
 #include "forms/cell_text.h"
@@ -160,7 +162,7 @@ std::string failure_report_text(const std::vector<FormFailure>& failures,
   text += "Formuláře, které nelze přečíst: " + std::to_string(failures.size());
   text += line_end;
   for (const FormFailure& failure : failures) {
-    text += platform::utf8_escaped(failure.form) + ": " + platform::utf8_escaped(failure.cause);
+    text += platform::utf8_escaped(failure.form) + ": " + told_cause(failure.cause, true);
     text += line_end;
   }
   return text;

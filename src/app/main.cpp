@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "app/failure_words.h"
 #include "app/run.h"
 #include "platform/error.h"
 #include "platform/os/console.h"
@@ -35,11 +36,11 @@ int main() {
   } catch (const zorva::Error& error) {
     zorva::platform::write_error_line(zorva::failure_line(error));
   } catch (const std::bad_alloc&) {
-    zorva::platform::write_error_line("Chyba: out of memory");
+    zorva::platform::write_error_line("Chyba: " + zorva::told_cause(zorva::out_of_memory, false));
   } catch (const std::exception& error) {
-    zorva::platform::write_error_line("Chyba: " + zorva::platform::ascii_escaped(error.what()));
+    zorva::platform::write_error_line("Chyba: " + zorva::told_cause(error.what(), false));
   } catch (...) {
-    zorva::platform::write_error_line("Chyba: unexpected failure");
+    zorva::platform::write_error_line("Chyba: " + zorva::told_cause("unexpected failure", false));
   }
   return failed();
 }

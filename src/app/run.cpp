@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/failure_words.h"
 #include "app/fit_check.h"
 #include "app/read_order.h"
 #include "app/summary.h"
@@ -139,7 +140,7 @@ std::string failure_line(const Error& error) {
     line += platform::byte_literal(platform::path_bytes(*error.file()));
     line += ": ";
   }
-  line += platform::ascii_escaped(error.cause());
+  line += told_cause(error.cause(), error.file().has_value());
   return line;
 }
 

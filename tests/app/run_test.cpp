@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/failure_words.h"
 #include "app/run.h"
 #include "app/summary.h"
 #include "support/package_builder.h"
@@ -109,6 +110,15 @@ std::string shown_text(std::string_view escaped) {
 }
 std::string shown(const fs::path& path) {
   return shown_text(path.string());
+}
+
+// The line on standard error for a failure of this cause at this file (shown as a progress line
+// shows it), or of the run itself: the cause told in Czech, then as it is.
+std::string chyba(const fs::path& file, std::string_view cause) {
+  return "Chyba: " + shown(file) + ": " + told_cause(cause, true);
+}
+std::string chyba(std::string_view cause) {
+  return "Chyba: " + told_cause(cause, false);
 }
 
 // A path as kontrola.txt writes it: as text, with the folder separator of the platform.
@@ -461,7 +471,7 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   EXPECT_EQ(result.exit_status, 1);
   const fs::path broken = root() / "a" / "01-broken.xlsx";
   EXPECT_EQ(result.out, progress(root() / "01-good.xlsx") + progress(broken));
-  EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(broken) + ": not a zip archive"}));
+  EXPECT_EQ(result.err, failure_lines({chyba(broken, "not a zip archive")}));
   // The records written before the failure stay; no summary.
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
@@ -487,21 +497,24 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, progress(a) + progress(b));
-  EXPECT_EQ(result.err,
-            failure_lines({"Chyba: " + shown(b) + ": not a zip archive",
-                           "Chyba: " + shown(x) + ": not a zip archive",
-                           "Chyba: " + shown(y) + ": part _rels/.rels is damaged (CRC error)"}));
+  EXPECT_EQ(result.err, failure_lines({chyba(b, "not a zip archive"), chyba(x, "not a zip archive"),
+                                       chyba(y, "part _rels/.rels is damaged (CRC error)")}));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "02A-agregace.csv"));
   EXPECT_FALSE(fs::exists(out() / "03-agregace.csv"));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_EQ(
       read_bytes(out() / "kontrola.txt"),
-      bom + console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
-                    "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
-                    "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
-                    text_of(b) + ": not a zip archive\n" + text_of(x) + ": not a zip archive\n" +
-                    text_of(y) + ": part _rels/.rels is damaged (CRC error)\n"));
+      bom +
+          console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
+                  "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
+                  "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
+                  text_of(b) +
+                  ": soubor neni tabulka Excelu ani LibreOffice, nebo je neuplny; otevrete ho "
+                  "a ulozte znovu (not a zip archive)\n" +
+                  text_of(x) + ": " + told_cause("not a zip archive", true) + "\n" + text_of(y) +
+                  ": formular je poskozeny; otevrete ho v Excelu nebo LibreOffice a ulozte "
+                  "znovu, nebo ho vezmete ze zalohy (part _rels/.rels is damaged (CRC error))\n"));
 }
 
 // 42 became 47 after the sheet's CRC was written; the form ends before the sheet does, and the
@@ -516,8 +529,9 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
   write_bytes(root() / "01-damaged.xlsx", test::make_raw_zip(parts));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(root() / "01-damaged.xlsx") +
-                                       ": part xl/worksheets/sheet1.xml is damaged (CRC error)"}));
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(root() / "01-damaged.xlsx",
+                                 "part xl/worksheets/sheet1.xml is damaged (CRC error)")}));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
@@ -527,7 +541,7 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
 // is always the user's own and stays open.
 TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
   write_bytes(root() / "01-broken.xlsx", "this is no workbook");
-  const std::string line = "Chyba: " + shown(root() / "01-broken.xlsx") + ": not a zip archive";
+  const std::string line = chyba(root() / "01-broken.xlsx", "not a zip archive");
   struct Case {
     std::string_view how;
     std::vector<std::string> command;
@@ -557,8 +571,7 @@ TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            failure_lines({"Chyba: " + shown(root() / "03-x.ods") + ": not a zip archive"}));
+  EXPECT_EQ(result.err, failure_lines({chyba(root() / "03-x.ods", "not a zip archive")}));
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "");
 }
 
@@ -569,8 +582,8 @@ TEST_F(Run, OutputFolderNameTakenByAFile) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
   const std::string cause = windows ? "no such file or folder" : "Not a directory";
-  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "01-agregace.csv") +
-                                ": cannot be created (" + cause + ")\n"));
+  EXPECT_EQ(result.err,
+            console(chyba(out() / "01-agregace.csv", "cannot be created (" + cause + ")") + "\n"));
   EXPECT_EQ(read_bytes(out()), "a plain file");
 }
 
@@ -614,7 +627,7 @@ TEST_F(Run, ClosedPipeOnStandardOutputIsTheCleanFailure) {
   const auto result = windows ? test::run_with_closed_output({"wine", windows_exe}, root())
                               : test::run_with_closed_output({ZORVA_EXE}, root());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, console("Chyba: cannot write to standard output (Broken pipe)\n"));
+  EXPECT_EQ(result.err, console(chyba("cannot write to standard output (Broken pipe)") + "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header);
 }
 
@@ -653,8 +666,8 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "the disk is full" : "No space left on device";
-  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "03-agregace.csv") +
-                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_EQ(result.err,
+            console(chyba(out() / "03-agregace.csv", "cannot be written (" + cause + ")") + "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
@@ -667,8 +680,8 @@ TEST_F(Run, AReportThatCannotBeWrittenLeavesNoInfoTxt) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "access denied" : "Is a directory";
-  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "kontrola.txt") +
-                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_EQ(result.err,
+            console(chyba(out() / "kontrola.txt", "cannot be written (" + cause + ")") + "\n"));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_FALSE(fs::exists(out() / "kontrola.txt.part"));
 }
@@ -689,8 +702,8 @@ TEST_F(Run, DiskFillingUpWhileKontrolaTxtIsWritten) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "the disk is full" : "No space left on device";
-  EXPECT_EQ(result.err, console("Chyba: " + shown(out() / "kontrola.txt") +
-                                ": cannot be written (" + cause + ")\n"));
+  EXPECT_EQ(result.err,
+            console(chyba(out() / "kontrola.txt", "cannot be written (" + cause + ")") + "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_FALSE(fs::exists(out() / "kontrola.txt"));
@@ -707,8 +720,7 @@ TEST_F(Run, OutputFolderThatCannotBeCreated) {
   fs::permissions(root(), fs::perms::owner_all);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Chyba: " + shown(out()) + ": cannot create the folder (Permission denied)\n");
+  EXPECT_EQ(result.err, chyba(out(), "cannot create the folder (Permission denied)") + "\n");
 }
 
 // A part that inflates to gigabytes ends the run cleanly, in bounded memory.
@@ -722,8 +734,7 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     const auto result = run_in_mib(64);
     fs::remove_all(root() / bomb.name);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err,
-              failure_lines({"Chyba: " + shown(form) + ": " + std::string(bomb.cause)}));
+    EXPECT_EQ(result.err, failure_lines({chyba(form, bomb.cause)}));
   }
 }
 
@@ -851,8 +862,7 @@ TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
         root(), "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "Chyba: " + shown(c.folder) + ": cannot be listed (Input/output error)\n");
+    EXPECT_EQ(result.err, chyba(c.folder, "cannot be listed (Input/output error)") + "\n");
   }
 }
 
@@ -886,7 +896,7 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
         root(), "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, shown(a) + "\n" + shown(b) + "\n");
-    EXPECT_EQ(result.err, failure_lines({"Chyba: " + shown(b) + ": " + c.cause}));
+    EXPECT_EQ(result.err, failure_lines({chyba(b, c.cause)}));
     EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   }
 }
@@ -961,8 +971,7 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
 
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
-            "Chyba: " + shown(first_too_long) + ": cannot be listed (File name too long)\n");
+  EXPECT_EQ(result.err, chyba(first_too_long, "cannot be listed (File name too long)") + "\n");
 
   ::unlinkat(folders.back(), "01-deep.xlsx", 0);
   for (std::size_t i = folders.size() - 1; i > 0; --i) {
@@ -1068,7 +1077,7 @@ TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
   write_bytes(form, test::make_raw_zip(parts));
   const auto result = test::run_program({"prlimit", "--data=150000000", ZORVA_EXE}, root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "Chyba: " + shown(form) + ": out of memory\n");
+  EXPECT_EQ(result.err, chyba(form, "out of memory") + "\n");
 }
 
 // A file far larger than any form (a disk image, a sparse file under a form's name) is refused
@@ -1080,8 +1089,7 @@ TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
   // Under a data limit far below the file's size: it is refused before a buffer is made.
   const auto result = run_in_mib(64);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
-            failure_lines({"Chyba: " + shown(huge) + ": too large for a form (20480 MiB)"}));
+  EXPECT_EQ(result.err, failure_lines({chyba(huge, "too large for a form (20480 MiB)")}));
 }
 
 }  // namespace
