@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/os/console.h"
 #include "platform/os/fs.h"
 #include "platform/os/read_ahead.h"
+#include "platform/os/termination.h"
 #include "platform/text/byte_literal.h"
 
 namespace zorva {
@@ -93,6 +95,8 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
   WrittenTables written;
   std::optional<Table> table;
   FormType* type = nullptr;
+  std::uint64_t forms_read = 0;
+  platform::CountInTitle count(std::ranges::count(order, ReadType::body, &FormRead::type));
   for (std::size_t i = 0; i < order.size(); ++i) {
     const FormRead& read = order[i];
     const std::filesystem::path form(*read.form);
@@ -107,6 +111,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
       // Shown before the read: on a slow network drive the line tells which form is being read.
       platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
       platform::flush_out();
+      count.show(++forms_read);
       BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
       if (body.row) {
         table->write_record(*read.form, body);
@@ -163,6 +168,9 @@ int run() {
   for (const char* summary : {"info.txt", "kontrola.txt"})
     platform::remove_file(folder / platform::path_from_bytes(summary));
 
+  // Ended from outside (Ctrl+C, the window closed, a signal) while it writes, the run says so.
+  platform::TerminationNotice notice(
+      "Agregace byla prerusena: tabulky v teto slozce jsou neuplne a nesmi se pouzit.");
   Stats stats;
   std::vector<FormFailure> failures;
   WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
@@ -178,6 +186,7 @@ int run() {
   // info.txt last: where it is, the run succeeded.
   write_fit_report(folder, tables.checks(), findings);
   write_summary(folder, stats, prefix_types);
+  notice.end();
 
   platform::write_out(fit_console_line(tables.misfits() + findings.count()));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");

@@ -1000,6 +1000,9 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
     if (!windows) {
       EXPECT_EQ(result.exit_status, 128 + signal);
     }
+    // It says that it was interrupted, and that its tables are incomplete.
+    EXPECT_EQ(result.err, console("Agregace byla prerusena: tabulky v teto slozce jsou neuplne a "
+                                  "nesmi se pouzit.\n"));
     const std::string table = read_bytes(out() / "01-agregace.csv");
     EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
     // Whole records only.

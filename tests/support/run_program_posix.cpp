@@ -100,19 +100,21 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
                                      const std::filesystem::path& cwd, int lines, int signal,
                                      const std::function<void()>& then) {
   std::vector<char*> argv = argv_of(command);
-  int output[2], input[2];
-  if (::pipe(output) != 0 || ::pipe(input) != 0) return {};
+  int output[2], input[2], error[2];
+  if (::pipe(output) != 0 || ::pipe(input) != 0 || ::pipe(error) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Standard input stays open and empty: at its end the program waits for Enter.
-    if (::dup2(input[0], 0) < 0 || ::dup2(output[1], 1) < 0 || ::chdir(cwd.c_str()) != 0)
+    if (::dup2(input[0], 0) < 0 || ::dup2(output[1], 1) < 0 || ::dup2(error[1], 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0)
       ::_exit(127);
-    for (int fd : {output[0], output[1], input[0], input[1]}) ::close(fd);
+    for (int fd : {output[0], output[1], input[0], input[1], error[0], error[1]}) ::close(fd);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(output[1]);
   ::close(input[0]);
+  ::close(error[1]);
   ProgramResult result;
   char ch = 0;
   while (lines > 0 && ::read(output[0], &ch, 1) == 1) {
@@ -123,8 +125,14 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
   ::kill(pid, signal);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  // What the program wrote to standard error, to its end (a process it left, wineserver, may
+  // keep the pipe open: what came by the program's end is read, no more).
+  ::fcntl(error[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(error[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, n);
   ::close(output[0]);
   ::close(input[1]);
+  ::close(error[0]);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

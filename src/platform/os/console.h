@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,21 @@ void wait_for_line();
 /// Whether the console is a window the program was given for itself (started by a double-click
 /// on Windows), which closes as soon as the program ends.
 bool console_is_own_window();
+
+/// While it lives, the console window's title shows how many of `total` forms the run has read
+/// (Windows, see count_title; elsewhere nothing), and the title it had comes back at its end.
+class CountInTitle {
+ public:
+  explicit CountInTitle(std::uint64_t total);
+  CountInTitle(const CountInTitle&) = delete;
+  CountInTitle& operator=(const CountInTitle&) = delete;
+  ~CountInTitle();
+  /// `read` forms are read, or being read.
+  void show(std::uint64_t read);
+
+ private:
+  std::uint64_t total_;
+  std::wstring before_;  // the title before; empty where there is none to give back
+};
 
 }  // namespace zorva::platform

@@ -28,4 +28,9 @@ bool console_is_own_window() {
   return false;
 }
 
+// A terminal's title is the terminal's own: a Linux run leaves it as it is.
+CountInTitle::CountInTitle(std::uint64_t total) : total_(total) {}
+CountInTitle::~CountInTitle() = default;
+void CountInTitle::show(std::uint64_t) {}
+
 }  // namespace zorva::platform

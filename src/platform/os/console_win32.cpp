@@ -23,4 +23,21 @@ bool console_is_own_window() {
   return console_is_own(::GetConsoleProcessList(processes, 2));
 }
 
+CountInTitle::CountInTitle(std::uint64_t total) : total_(total) {
+  if (!count_title(0, total_)) return;
+  wchar_t title[1024];
+  const DWORD length = ::GetConsoleTitleW(title, 1024);
+  if (length > 0) before_.assign(title, length);
+}
+
+CountInTitle::~CountInTitle() {
+  if (!before_.empty()) ::SetConsoleTitleW(before_.c_str());
+}
+
+void CountInTitle::show(std::uint64_t read) {
+  if (before_.empty()) return;  // no console of a title, or no forms
+  const auto title = count_title(read, total_);
+  if (title) ::SetConsoleTitleW(std::wstring(title->begin(), title->end()).c_str());
+}
+
 }  // namespace zorva::platform

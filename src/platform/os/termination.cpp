@@ -16,6 +16,7 @@ int guards = 0;
 }  // namespace
 
 std::atomic<OutputFile*> kept_on_termination = nullptr;
+std::atomic<const std::string*> termination_notice = nullptr;
 
 std::timed_mutex& termination_lock() {
   static std::timed_mutex lock;
@@ -24,6 +25,7 @@ std::timed_mutex& termination_lock() {
 
 void keep_records_now() {
   if (termination_lock().try_lock_for(std::chrono::seconds(2))) OutputFile::write_kept();
+  if (const std::string* line = termination_notice.load()) write_notice(*line);
 }
 
 KeepOnTermination::KeepOnTermination(OutputFile& file) : file_(&file) {
@@ -47,6 +49,27 @@ void KeepOnTermination::release() {
 
 KeepOnTermination::~KeepOnTermination() {
   release();
+}
+
+TerminationNotice::TerminationNotice(std::string line) : line_(std::move(line)) {
+  const std::lock_guard guard(guards_lock());
+  if (guards++ == 0) start_watch();
+  termination_notice.store(&line_);
+}
+
+void TerminationNotice::end() {
+  if (!watching_) return;
+  watching_ = false;
+  {
+    const std::lock_guard writing(termination_lock());  // not while the watch tells it
+    termination_notice.store(nullptr);
+  }
+  const std::lock_guard guard(guards_lock());
+  if (--guards == 0) stop_watch();
+}
+
+TerminationNotice::~TerminationNotice() {
+  end();
 }
 
 }  // namespace zorva::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace zorva::platform {
 
@@ -24,6 +25,23 @@ class KeepOnTermination {
 
  private:
   OutputFile* file_;
+};
+
+/// While one lives, the signals that end the process are watched for as while a file is kept
+/// (KeepOnTermination), with or without one, and when one comes, `line` goes to standard error
+/// after the records: the run tells that it was interrupted.
+class TerminationNotice {
+ public:
+  explicit TerminationNotice(std::string line);
+  TerminationNotice(const TerminationNotice&) = delete;
+  TerminationNotice& operator=(const TerminationNotice&) = delete;
+  ~TerminationNotice();
+  /// The watch for this notice ends: the run is done.
+  void end();
+
+ private:
+  std::string line_;
+  bool watching_ = true;
 };
 
 /// Starts a thread through `start` (true when it started) so that the thread never takes a

@@ -78,6 +78,16 @@ void stop_watch() {
   ::pthread_sigmask(SIG_SETMASK, &before_watch, nullptr);
 }
 
+void write_notice(std::string_view line) {
+  const std::string text = std::string(line) + "\n";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(2, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 bool start_without_ending_signals(const std::function<bool()>& start) {
   sigset_t ending, before;
   sigemptyset(&ending);

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/os/output_file.h"
 
@@ -10,6 +12,12 @@ namespace zorva::platform {
 
 /// The file whose committed records an ending signal writes out, if any.
 extern std::atomic<OutputFile*> kept_on_termination;
+
+/// The line told on standard error when an ending signal comes, if any.
+extern std::atomic<const std::string*> termination_notice;
+
+/// Writes one line (and its end) to standard error with nothing but the system's write.
+void write_notice(std::string_view line);
 
 /// Held while a file is flushed, and by the watch from its write of the kept records to the end
 /// of the process, so that the two never write the same records.

@@ -25,6 +25,13 @@ void stop_watch() {
   ::SetConsoleCtrlHandler(keep_records_on_console_event, FALSE);
 }
 
+void write_notice(std::string_view line) {
+  const std::string text = std::string(line) + "\r\n";
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}
+
 bool start_without_ending_signals(const std::function<bool()>& start) {
   return start();
 }

@@ -40,4 +40,9 @@ std::wstring user_path(std::wstring_view path) {
   return std::wstring(path);
 }
 
+std::optional<std::string> count_title(std::uint64_t read, std::uint64_t total) {
+  if (total == 0) return std::nullopt;
+  return "zorva-agregace: " + std::to_string(std::min(read, total)) + " / " + std::to_string(total);
+}
+
 }  // namespace zorva::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,5 +81,11 @@ constexpr bool deletes_before_replacing(std::uint32_t attributes, std::uint32_t 
   if (attributes == invalid || (attributes & folder) != 0) return false;
   return (attributes & reparse_point) != 0 || links > 1;
 }
+
+/// The console window's title while a run reads its forms (SetConsoleTitleW), so that a window
+/// that shows paths scrolling past also shows how far the run is: "zorva-agregace: 123 / 1000";
+/// none (the title left as it is) for a run without forms. The title is given back when the run
+/// ends.
+std::optional<std::string> count_title(std::uint64_t read, std::uint64_t total);
 
 }  // namespace zorva::platform

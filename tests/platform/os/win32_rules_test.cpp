@@ -150,5 +150,21 @@ TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
     EXPECT_EQ(deletes_before_replacing(c.attributes, c.links), c.deleted) << c.what;
 }
 
+// The count in the console window's title, as the forms are read; none for a run without forms.
+TEST(Win32Rules, TheWindowsTitleCountsTheFormsRead) {
+  struct Case {
+    std::uint64_t read, total;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {0, 0, std::nullopt},
+      {0, 1000, "zorva-agregace: 0 / 1000"},
+      {123, 1000, "zorva-agregace: 123 / 1000"},
+      {1000, 1000, "zorva-agregace: 1000 / 1000"},
+      {1001, 1000, "zorva-agregace: 1000 / 1000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(count_title(c.read, c.total), c.title) << c.read;
+}
+
 }  // namespace
 }  // namespace zorva::platform
