@@ -997,9 +997,9 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
     fs::remove_all(out());
     // The second progress line comes after the first form's record was made.
     const auto result = test::run_killed_after_lines(command, root(), 2, signal);
-    if (!windows) {
-      EXPECT_EQ(result.exit_status, 128 + signal);
-    }
+    // Under Wine the status of an interrupted Windows program, STATUS_CONTROL_C_EXIT, of which
+    // a Linux parent sees the low byte.
+    EXPECT_EQ(result.exit_status, windows ? 0x3A : 128 + signal);
     // It says that it was interrupted, and that its tables are incomplete.
     EXPECT_EQ(result.err, console("Agregace byla prerusena: tabulky v teto slozce jsou neuplne a "
                                   "nesmi se pouzit.\n"));

@@ -1,5 +1,5 @@
-// Windows runs a console control handler on a thread of its own: it keeps the records, then
-// hands the event on to the default handler, which ends the process.
+// Windows runs a console control handler on a thread of its own: it keeps the records, says
+// that the run was interrupted, and ends the process.
 #include <windows.h>
 
 #include "platform/os/termination.h"
@@ -9,10 +9,14 @@
 namespace zorva::platform {
 namespace {
 
+// Ends the process itself, with the status Windows gives an interrupted program, rather than
+// leave it to the default handler (see console_event_exit_status). TerminateProcess: the run's
+// thread may hold any lock of the C library when it is stopped, and its records are out.
 BOOL WINAPI keep_records_on_console_event(DWORD event) {
   if (!console_event_ends_process(event)) return FALSE;
   keep_records_now();
-  return FALSE;
+  ::TerminateProcess(::GetCurrentProcess(), console_event_exit_status(event));
+  return TRUE;
 }
 
 }  // namespace

@@ -61,6 +61,16 @@ constexpr bool console_event_ends_process(std::uint32_t event) {
          event == shutdown;
 }
 
+/// The exit status of a run that a console event ended, once its records are kept: what Windows'
+/// own default handler gives a process that Ctrl+C or Ctrl+Break ends, STATUS_CONTROL_C_EXIT
+/// (ExitProcess from the default handler, "CTRL+C and CTRL+BREAK Signals"; cmd shows it as
+/// -1073741510), for every event that ends the process. Wine's default handler ends it with 0,
+/// which would report an interrupted run as a success: the handler ends the process itself.
+constexpr std::uint32_t console_event_exit_status(std::uint32_t event) {
+  constexpr std::uint32_t status_control_c_exit = 0xC000013A;
+  return console_event_ends_process(event) ? status_control_c_exit : 0;
+}
+
 /// Whether a failed write (GetLastError) went to a pipe that nobody reads any more: the reader
 /// has closed its end (ERROR_NO_DATA, "the pipe is being closed"), is gone (ERROR_BROKEN_PIPE)
 /// or was never there (ERROR_PIPE_NOT_CONNECTED).

@@ -150,6 +150,14 @@ TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
     EXPECT_EQ(deletes_before_replacing(c.attributes, c.links), c.deleted) << c.what;
 }
 
+// A run that a console event ended fails as Windows fails an interrupted program, whatever the
+// default handler of the system it runs on would give.
+TEST(Win32Rules, AnInterruptedRunEndsWithTheStatusOfAnInterruptedProgram) {
+  for (std::uint32_t event : {0u, 1u, 2u, 5u, 6u})
+    EXPECT_EQ(console_event_exit_status(event), 0xC000013Au) << event;
+  for (std::uint32_t event : {3u, 4u, 7u}) EXPECT_EQ(console_event_exit_status(event), 0u) << event;
+}
+
 // The count in the console window's title, as the forms are read; none for a run without forms.
 TEST(Win32Rules, TheWindowsTitleCountsTheFormsRead) {
   struct Case {
