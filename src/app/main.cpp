@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/os/local_date.h"
 #include "platform/os/read_ahead.h"
 #include "platform/text/byte_literal.h"
 
@@ -30,6 +31,7 @@ int failed() {
 int main() {
   zorva::platform::prepare_standard_streams();
   zorva::platform::prepare_memory_for_reading_ahead();
+  zorva::platform::take_time_zone_once();
   try {
     // A run that failed at forms has reported them all.
     return zorva::run() == 0 ? 0 : failed();

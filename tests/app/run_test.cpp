@@ -541,7 +541,8 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
 // is always the user's own and stays open.
 TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
   write_bytes(root() / "01-broken.xlsx", "this is no workbook");
-  const std::string line = chyba(root() / "01-broken.xlsx", "not a zip archive");
+  // Its start: Wine's console breaks a line at 80 columns.
+  const std::string line = chyba(root() / "01-broken.xlsx", "not a zip archive").substr(0, 60);
   struct Case {
     std::string_view how;
     std::vector<std::string> command;
@@ -562,7 +563,10 @@ TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
     EXPECT_EQ(result.exit_status, 1);
     const auto at = result.out.find(line);
     ASSERT_NE(at, std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find(enter_prompt, at) != std::string::npos, c.waits) << result.out;
+    // After all the failure's lines: the count of the forms that cannot be read is the last.
+    const auto last = result.out.find("Formulare, ktere nelze precist: 1", at);
+    ASSERT_NE(last, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(enter_prompt, last) != std::string::npos, c.waits) << result.out;
   }
 }
 

@@ -11,4 +11,7 @@ LocalDate today() {
   return LocalDate{now.wDay, now.wMonth, now.wYear};
 }
 
+// The C runtime's mktime looks at no file per call.
+void take_time_zone_once() {}
+
 }  // namespace zorva::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/xml/parser_salt.h"
 
 namespace zorva::platform {
 namespace {
@@ -22,6 +23,7 @@ bool starts_a_name(std::string_view name, XML_Parser& probe) {
   if (probe == nullptr) probe = XML_ParserCreate("UTF-8");
   if (probe == nullptr) throw Error("out of memory");
   XML_ParserReset(probe, "UTF-8");
+  salt_parser(probe);
   std::string element(1, '<');
   element += name;
   element += "/>";

@@ -9,6 +9,7 @@
 #include "platform/text/ascii.h"
 #include "platform/xml/element_scanner.h"
 #include "platform/xml/line_breaks.h"
+#include "platform/xml/parser_salt.h"
 
 namespace zorva::platform {
 namespace {
@@ -186,6 +187,7 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
 void XmlStream::create_parser() {
   parser_ = XML_ParserCreate(encoding_.empty() ? nullptr : encoding_.c_str());
   if (parser_ == nullptr) throw Error("out of memory");
+  salt_parser(parser_);
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
   XML_SetCharacterDataHandler(parser_, Callbacks::text);
@@ -337,6 +339,7 @@ bool XmlStream::paused_after(int expat_status, bool final) {
 std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
   XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
   if (parser == nullptr) throw Error("out of memory");
+  salt_parser(parser);
   struct Free {
     XML_Parser parser;
     ~Free() { XML_ParserFree(parser); }
