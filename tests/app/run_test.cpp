@@ -905,6 +905,51 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
   }
 }
 
+// A form that grows while it is read (a copy still being written, a file that never ends) is
+// refused as too large once it passes the bound, its buffer never past the bound: the run's
+// memory stays near it, where doubling buffers took twice as much and more.
+TEST_F(Run, AFormThatGrowsWhileItIsReadIsRefusedAtTheBound) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  const fs::path form = root() / "01-growing.xlsx";
+  write_bytes(form, std::string(1000, 'P'));
+  const auto result = test::run_program(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=form-grows",
+       "ZORVA_FAULT_FOLDER=01-growing.xlsx", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, failure_lines({chyba(form, "too large for a form (more than 256 MiB)")}));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(result.peak_rss_kib, 300 << 10);
+#endif
+}
+
+// With few file descriptors to spare (a low limit, a busy server), a form that a reading thread
+// cannot open for want of one is read in turn, as without reading ahead: no false failure.
+TEST_F(Run, FewFileDescriptorsAreNoFailure) {
+  if (windows) GTEST_SKIP() << "a descriptor limit of the Linux process";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps descriptors of its own";
+#endif
+  for (int i = 0; i < 30; ++i) {
+    fs::path folder = root() / "d";
+    folder += std::to_string(i % 3);
+    write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  }
+  // Standard input, output and error, the table, and one form; whatever else the test's process
+  // holds open is closed first.
+  const auto result = test::run_program(
+      {"bash", "-c",
+       "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null; "
+       "done; exec prlimit --nofile=5 \"$1\"",
+       "sh", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 30; ++i) table += xlsx_body;
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+}
+
 // Records are gathered into writes, not written one by one, and the walk takes each entry's type
 // from its folder's listing, with no stat of its own: on a network drive each is a round trip.
 TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {

@@ -5,9 +5,10 @@
 // (ZORVA_FAULT "race"): it makes the output folder just before this run does, and removes a
 // table just before this run removes it. Or one form fails (ZORVA_FAULT_FOLDER is then the form's
 // file name): "form-gone" removes it just before it is opened, as if removed after discovery;
-// "form-read" fails its read with EIO. ZORVA_COUNT names a file that gets, at the program's end,
-// the number of writes to its tables (files named *-agregace.csv) and of the stat and lstat
-// calls it made: "writes N stats M".
+// "form-read" fails its read with EIO; "form-grows" never ends its reads, as a file still being
+// written or a network file system that keeps answering would. ZORVA_COUNT names a file that gets,
+// at the program's end, the number of writes to its tables (files named *-agregace.csv) and of the
+// stat and lstat calls it made: "writes N stats M".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,6 +47,7 @@ Function next(const char* name) {
 }
 
 std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
+std::atomic<bool> growing[1024];        // by descriptor: opened for a form that never ends
 std::atomic<unsigned long> table_writes = 0;
 std::atomic<unsigned long> stats = 0;
 
@@ -63,6 +65,7 @@ int open_form(const char* name, const char* path, int flags, mode_t mode) {
   if (fault_on(path, "form-gone")) ::unlink(path);
   const int fd = real(path, flags, mode);
   if (fd >= 0 && fault_on(path, "form-read")) failing_read_fd = fd;
+  if (fd >= 0 && fd < 1024) growing[fd] = fault_on(path, "form-grows");
   return fd;
 }
 
@@ -99,6 +102,10 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   if (fd >= 0 && failing_read_fd.compare_exchange_strong(failing, -1)) {
     errno = EIO;
     return -1;
+  }
+  if (fd >= 0 && fd < 1024 && growing[fd].load()) {
+    std::memset(buffer, 'x', size);
+    return static_cast<ssize_t>(size);
   }
   return real(fd, buffer, size);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/os/output_file.h"
 
 namespace zorva::platform {
@@ -37,16 +40,37 @@ Path path_from_bytes(std::string_view bytes);
 class FileBytes {
  public:
   FileBytes() = default;  // none
-  explicit FileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+  explicit FileBytes(std::size_t capacity)
+      : data_(static_cast<char*>(std::malloc(capacity > 0 ? capacity : 1))), capacity_(capacity) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
   char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
+  /// Makes room for `capacity` bytes, those read kept: a large buffer grows where it stands
+  /// (mremap), never held twice.
+  void grow(std::size_t capacity) {
+    char* larger = static_cast<char*>(std::realloc(data_.get(), capacity));
+    if (larger == nullptr) throw std::bad_alloc();
+    data_.release();
+    data_.reset(larger);
+    capacity_ = capacity;
+  }
   void set_size(std::size_t size) { size_ = size; }
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char, Free> data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
+};
+
+/// The failure to open a file for want of descriptors (the process's or the system's): a
+/// failure of that moment, which reading fewer files at once may not meet.
+struct OutOfDescriptors : Error {
+  using Error::Error;
 };
 
 /// The cause given for a form file of `size` bytes, over the most it may hold.
@@ -54,10 +78,18 @@ inline std::string too_large_for_a_form(std::uint64_t size) {
   return "too large for a form (" + std::to_string(size >> 20) + " MiB)";
 }
 
+/// The cause given for a form file that grows past the most it may hold while it is read (a copy
+/// still being written, a file that never ends).
+inline std::string grows_past_a_form(std::uint64_t most_bytes) {
+  return "too large for a form (more than " + std::to_string(most_bytes >> 20) + " MiB)";
+}
+
 /// The whole content of a file of at most `most_bytes` bytes, read in one go; a larger one is
-/// refused before it is read. Throws Error naming the file. Where `before_reading` is given, it
-/// is told the file's size once that is known (and not over the most), before a byte is read or
-/// a buffer made for them.
+/// refused before it is read, and one that grows past it while it is read is refused when it
+/// does, its buffer never more than `most_bytes` and one byte. Throws Error naming the file.
+/// Where `before_reading` is given, it is told the size of each buffer before it is made: the
+/// file's size and one byte once that is known (and not over the most), then each larger one
+/// as the file grows.
 FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                           const std::function<void(std::uint64_t size)>& before_reading = {});
 

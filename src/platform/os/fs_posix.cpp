@@ -115,6 +115,8 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                           const std::function<void(std::uint64_t size)>& before_reading) {
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+    throw OutOfDescriptors(path, os_cause("cannot be opened", errno));
   if (fd < 0) throw Error(path, os_cause("cannot be opened", errno));
   struct Closer {
     int fd;
@@ -126,17 +128,18 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
   if (static_cast<std::uint64_t>(st.st_size) > most_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
   const auto expected = static_cast<std::size_t>(st.st_size);
-  if (before_reading) before_reading(expected);
   // One byte more than the size, so that a single read normally returns the whole file.
+  if (before_reading) before_reading(expected + 1);
   FileBytes bytes(expected + 1);
   std::size_t total = 0;
   for (;;) {
     if (total == bytes.capacity()) {
-      // The file grows while it is read.
-      if (total > most_bytes) throw Error(path, too_large_for_a_form(total));
-      FileBytes larger(bytes.capacity() * 2);
-      std::copy(bytes.data(), bytes.data() + total, larger.data());
-      bytes = std::move(larger);
+      // The file grows while it is read: up to the most and one byte, which tells it is more.
+      if (total > most_bytes) throw Error(path, grows_past_a_form(most_bytes));
+      const auto larger =
+          static_cast<std::size_t>(std::min<std::uint64_t>(total * 2ull, most_bytes + 1));
+      if (before_reading) before_reading(larger);
+      bytes.grow(larger);
     }
     const ssize_t got = ::read(fd, bytes.data() + total, bytes.capacity() - total);
     if (got < 0) {

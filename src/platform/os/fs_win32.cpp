@@ -151,6 +151,8 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
   Handle file{::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES)
+    throw OutOfDescriptors(path, os_cause("cannot be opened", ERROR_TOO_MANY_OPEN_FILES));
   if (file.h == INVALID_HANDLE_VALUE)
     throw Error(path, os_cause("cannot be opened", ::GetLastError()));
   LARGE_INTEGER size{};
@@ -158,7 +160,7 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
     throw Error(path, os_cause("cannot be read", ::GetLastError()));
   if (static_cast<std::uint64_t>(size.QuadPart) > most_bytes)
     throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
-  if (before_reading) before_reading(static_cast<std::uint64_t>(size.QuadPart));
+  if (before_reading) before_reading(static_cast<std::uint64_t>(size.QuadPart));  // no more read
   FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t total = 0;
   while (total < bytes.capacity()) {

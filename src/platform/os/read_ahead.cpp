@@ -62,32 +62,33 @@ void ReadAhead::work() {
     FileBytes bytes;
     std::exception_ptr failure;
     std::uint64_t charged = 0;
+    bool in_turn = false;
     try {
       bytes = read_whole_file(order_[i], bounds_.file_bytes, [&](std::uint64_t size) {
-        // Room for the file (one byte more, as the read asks for): the one the caller takes
-        // next is always read, so that the bound never holds the caller up.
-        const std::uint64_t charge = size + 1;
+        // Room for each buffer before it is made, a file that grows as it is read charged
+        // again for its larger one: the one the caller takes next is always read, so that the
+        // bound never holds the caller up.
+        const std::uint64_t more = size > charged ? size - charged : 0;
         std::unique_lock room(mutex_);
         byte_room_.wait(
-            room, [&] { return stopping_ || i == next_take_ || held_ + charge <= bounds_.bytes; });
+            room, [&] { return stopping_ || i == next_take_ || held_ + more <= bounds_.bytes; });
         if (stopping_) throw Dropped{};
-        held_ += charge;
-        charged = charge;
+        held_ += more;
+        charged = size;
       });
     } catch (const Dropped&) {
       return;
+    } catch (const OutOfDescriptors&) {
+      in_turn = true;  // left to the caller, who reads it in turn, as without reading ahead
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
-    if (!failure && bytes.capacity() != charged) {  // the file grew while it was read
-      held_ = held_ - charged + bytes.capacity();
-      charged = bytes.capacity();
-    }
     Slot& slot = slots_[i];
     slot.bytes = std::move(bytes);
     slot.failure = failure;
     slot.charged = charged;
+    slot.in_turn = in_turn;
     slot.done = true;
     lock.unlock();
     read_done_.notify_one();
@@ -114,11 +115,13 @@ FileBytes ReadAhead::next(const Path& path) {
   held_ -= slot.charged;
   FileBytes bytes = std::move(slot.bytes);
   const std::exception_ptr failure = slot.failure;
+  const bool in_turn = slot.in_turn;
   slot = Slot{};
   lock.unlock();
   file_room_.notify_one();
   byte_room_.notify_all();  // the bytes given back, and the next file is always read
   if (failure) std::rethrow_exception(failure);
+  if (in_turn) return read_whole_file(path, bounds_.file_bytes);
   return bytes;
 }
 

@@ -48,6 +48,7 @@ class ReadAhead {
     FileBytes bytes;
     std::exception_ptr failure;
     std::uint64_t charged = 0;  // to held_
+    bool in_turn = false;       // no descriptor was free: the caller reads it
   };
   void work();
 
