@@ -4,9 +4,10 @@ namespace zorva {
 
 std::vector<FormRead> read_order(const Forms& forms) {
   std::vector<FormRead> order;
-  for (const FormGroup& group : forms) {
-    order.push_back({&group, &group.paths.front(), ReadType::header});
-    for (const FormPath& form : group.paths) order.push_back({&group, &form, ReadType::body});
+  for (std::size_t g = 0; g < forms.size(); ++g) {
+    const FormGroup& group = forms[g];
+    order.push_back({&group, g, &group.paths.front(), ReadType::header});
+    for (const FormPath& form : group.paths) order.push_back({&group, g, &form, ReadType::body});
   }
   return order;
 }

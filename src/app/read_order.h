@@ -10,6 +10,7 @@ namespace zorva {
 /// One read of a form in a run: a group's first form for its header, or a form for its body.
 struct FormRead {
   const FormGroup* group;
+  std::size_t group_index;  ///< of the group in forms
   const FormPath* form;
   ReadType type;
 };

@@ -8,6 +8,7 @@
 
 #include "app/failure_words.h"
 #include "app/fit_check.h"
+#include "app/forms_ahead.h"
 #include "app/read_order.h"
 #include "app/summary.h"
 #include "app/table.h"
@@ -33,19 +34,9 @@ constexpr platform::ReadAhead::Bounds read_ahead{
 // end.
 constexpr std::chrono::milliseconds flush_every{200};
 
-std::vector<platform::Path> paths_of(const std::vector<FormRead>& order) {
-  std::vector<platform::Path> paths;
-  paths.reserve(order.size());
-  for (const FormRead& read : order) paths.emplace_back(*read.form);
-  return paths;
-}
-
-// The form's bytes, when its turn comes; the gathered records go out first where it must be
-// waited for.
-platform::FileBytes take(platform::ReadAhead& ahead, Table& table,
-                         const std::filesystem::path& form) {
+// Before a form is taken: the gathered records go out first where it must be waited for.
+void before_taking(FormsAhead& ahead, Table& table) {
   if (ahead.would_wait()) table.flush();
-  return ahead.next(form);
 }
 
 // The words for a run that goes on after a form that cannot be read, only to check the rest.
@@ -59,11 +50,11 @@ bool is_form_failure(const Error& error, const std::filesystem::path& form) {
   return error.file() == form && error.cause() != out_of_memory;
 }
 
-// After the form at `failed_at` failed: reads each form after it, once, only to name those that
-// cannot be read either.
-void check_rest(platform::ReadAhead& ahead, const std::vector<FormRead>& order,
-                std::size_t failed_at, std::vector<FormFailure>& failures) {
-  static const HeaderLabels no_header;
+// After the form at `failed_at` failed: takes each form after it, read and parsed, only to name
+// those that cannot be read either.
+void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size_t failed_at,
+                std::vector<FormFailure>& failures) {
+  ahead.check_only();
   const FormPath* checked = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
     const FormRead& read = order[i];
@@ -72,8 +63,10 @@ void check_rest(platform::ReadAhead& ahead, const std::vector<FormRead>& order,
     const bool again = read.form == checked;
     checked = read.form;
     try {
-      const platform::FileBytes bytes = ahead.next(form);
-      if (!again) read_body(form, bytes.view(), no_header);
+      if (read.type == ReadType::header)
+        ahead.take_header(i);
+      else
+        ahead.take_body(i);
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
       if (again) continue;
@@ -91,7 +84,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
                            PrefixTypes& prefix_types, Stats& stats,
                            std::vector<FormFailure>& failures) {
   const std::vector<FormRead> order = read_order(forms);
-  platform::ReadAhead ahead(paths_of(order), read_ahead);
+  FormsAhead ahead(order, forms.size(), read_ahead);
   WrittenTables written;
   std::optional<Table> table;
   FormType* type = nullptr;
@@ -105,14 +98,17 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
         if (table) table->close();
         table.emplace(folder, *read.group, written);
         type = &prefix_types.at(lowered_prefix(read.group->key));
-        table->write_header(read_header(form, take(ahead, *table, form).view()));
+        before_taking(ahead, *table);
+        table->write_header(ahead.take_header(i));
+        ahead.publish_header(read.group_index, table->header());
         continue;
       }
       // Shown before the read: on a slow network drive the line tells which form is being read.
       platform::write_out(platform::byte_literal(platform::path_bytes(form)) + "\n");
       platform::flush_out();
       count.show(++forms_read);
-      BodyRead body = read_body(form, take(ahead, *table, form).view(), table->header());
+      before_taking(ahead, *table);
+      BodyRead body = ahead.take_body(i);
       if (body.row) {
         table->write_record(*read.form, body);
         table->flush_if_older_than(flush_every);

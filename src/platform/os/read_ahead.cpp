@@ -26,9 +26,10 @@ void prepare_memory_for_reading_ahead() {
 #endif
 }
 
-ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds)
+ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest)
     : order_(std::move(order)),
       bounds_(bounds),
+      digest_(std::move(digest)),
       slots_(order_.size()),
       threads_(std::make_unique<ReadingThreads>()) {
   // Where no thread can be made, the files are read in turn, when asked for.
@@ -76,6 +77,7 @@ void ReadAhead::work() {
         held_ += more;
         charged = size;
       });
+      if (digest_) digest_(i, bytes);
     } catch (const Dropped&) {
       return;
     } catch (const OutOfDescriptors&) {
@@ -100,14 +102,21 @@ bool ReadAhead::would_wait() {
   return !threads_->empty() && next_take_ < order_.size() && !slots_[next_take_].done;
 }
 
+FileBytes ReadAhead::read_in_turn(std::size_t index, const Path& path) {
+  FileBytes bytes = read_whole_file(path, bounds_.file_bytes);
+  if (digest_) digest_(index, bytes);
+  return bytes;
+}
+
 FileBytes ReadAhead::next(const Path& path) {
   std::unique_lock lock(mutex_);
   if (next_take_ == order_.size() || order_[next_take_] != path)
     throw std::logic_error("a file read out of the order given: " + path.string());
+  const std::size_t index = next_take_;
   if (threads_->empty()) {
     ++next_take_;
     lock.unlock();
-    return read_whole_file(path, bounds_.file_bytes);
+    return read_in_turn(index, path);
   }
   Slot& slot = slots_[next_take_];
   read_done_.wait(lock, [&] { return slot.done; });
@@ -121,7 +130,7 @@ FileBytes ReadAhead::next(const Path& path) {
   file_room_.notify_one();
   byte_room_.notify_all();  // the bytes given back, and the next file is always read
   if (failure) std::rethrow_exception(failure);
-  if (in_turn) return read_whole_file(path, bounds_.file_bytes);
+  if (in_turn) return read_in_turn(index, path);
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,15 +29,21 @@ class ReadAhead {
     std::uint64_t file_bytes = 256ull << 20;  // of one file: a larger one is refused unread
   };
 
+  /// What is made of a file's bytes on the thread that read them, before the caller takes it
+  /// (the `index` of the file in the order): the caller's own work, done ahead, its failure the
+  /// file's, thrown at next(). Where there are no threads it runs in next(), on the caller's.
+  using Digest = std::function<void(std::size_t index, FileBytes& bytes)>;
+
   /// Starts reading the files of `order`, in that order; a file may come more than once.
-  ReadAhead(std::vector<Path> order, Bounds bounds);
+  ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest = {});
   explicit ReadAhead(std::vector<Path> order) : ReadAhead(std::move(order), Bounds{}) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   /// Drops the reads not begun; waits for those under way, at most `reads` of them.
   ~ReadAhead();
 
-  /// Whether next() would wait for a reading thread: the next file's read is not done yet.
+  /// Whether next() would wait for a reading thread: the next file's read (and digest) is not
+  /// done yet.
   bool would_wait();
   /// The bytes of the next file of the order, which must be `path`; the Error of its read is
   /// thrown here.
@@ -52,8 +59,11 @@ class ReadAhead {
   };
   void work();
 
+  FileBytes read_in_turn(std::size_t index, const Path& path);
+
   const std::vector<Path> order_;
   const Bounds bounds_;
+  const Digest digest_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),

@@ -1,0 +1,83 @@
+#include "app/forms_ahead.h"
+
+#include <filesystem>
+
+namespace zorva {
+namespace {
+
+// Thrown through a parse that waits for a header when the run ends without one.
+struct Abandoned {};
+
+std::vector<platform::Path> paths_of(const std::vector<FormRead>& order) {
+  std::vector<platform::Path> paths;
+  paths.reserve(order.size());
+  for (const FormRead& read : order) paths.emplace_back(*read.form);
+  return paths;
+}
+
+}  // namespace
+
+FormsAhead::FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
+                       platform::ReadAhead::Bounds bounds)
+    : order_(order),
+      parsed_(order.size()),
+      headers_(groups),
+      ahead_(paths_of(order), bounds,
+             [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
+
+FormsAhead::~FormsAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  published_.notify_all();
+}
+
+// On a reading thread, or the run's where there are none. A body's parse waits for its group's
+// header, which the run gives once it has taken the group's header read: the header read comes
+// first in the order, so that every parse waited for is begun.
+void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
+  const FormRead& read = order_[index];
+  const std::filesystem::path form(*read.form);
+  if (read.type == ReadType::header)
+    parsed_[index].header = read_header(form, bytes.view());
+  else
+    parsed_[index].body = read_body(form, bytes.view(), header_of(read.group_index));
+  bytes = platform::FileBytes();  // parsed: the bytes are given back at once
+}
+
+const HeaderLabels& FormsAhead::header_of(std::size_t group) {
+  std::unique_lock lock(mutex_);
+  published_.wait(lock, [&] { return closing_ || headers_[group].has_value(); });
+  if (!headers_[group]) throw Abandoned{};
+  return *headers_[group];  // never changed once given
+}
+
+void FormsAhead::publish_header(std::size_t group, const HeaderLabels& header) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!headers_[group]) headers_[group] = header;
+  }
+  published_.notify_all();
+}
+
+void FormsAhead::check_only() {
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto& header : headers_)
+      if (!header) header.emplace();
+  }
+  published_.notify_all();
+}
+
+std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
+  ahead_.next(*order_[index].form);
+  return std::move(parsed_[index].header);
+}
+
+BodyRead FormsAhead::take_body(std::size_t index) {
+  ahead_.next(*order_[index].form);
+  return std::move(parsed_[index].body);
+}
+
+}  // namespace zorva

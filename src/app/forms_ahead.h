@@ -1,0 +1,59 @@
+// The forms of a run read and parsed ahead of their turn, on the reading threads, and taken by
+// the run in its order: what it prints, writes and fails stays the sequence it would be.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/read_order.h"
+#include "forms/labels.h"
+#include "forms/read_file.h"
+#include "platform/os/read_ahead.h"
+
+namespace zorva {
+
+class FormsAhead {
+ public:
+  /// Starts reading and parsing the reads of `order` (which must outlive this), within `bounds`.
+  FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
+             platform::ReadAhead::Bounds bounds);
+  FormsAhead(const FormsAhead&) = delete;
+  FormsAhead& operator=(const FormsAhead&) = delete;
+  /// Wakes the parses that wait for a header, drops what is not begun, waits for the rest.
+  ~FormsAhead();
+
+  /// Whether taking the next read would wait for it.
+  bool would_wait() { return ahead_.would_wait(); }
+  /// The next read of the order, the header read at `index`: what read_header gives, or its
+  /// failure (or its file's) thrown.
+  std::optional<FormRow> take_header(std::size_t index);
+  /// The next read of the order, the body read at `index`: what read_body gives against the
+  /// header its group's table was given (publish_header), or its failure thrown.
+  BodyRead take_body(std::size_t index);
+  /// The labels the forms of a group are held against, once the run has written its table's
+  /// header: the parses of its bodies wait for them.
+  void publish_header(std::size_t group, const HeaderLabels& header);
+  /// From now on the forms are only checked: no parse waits for a header any more.
+  void check_only();
+
+ private:
+  struct Parsed {
+    std::optional<FormRow> header;
+    BodyRead body;
+  };
+  void parse(std::size_t index, platform::FileBytes& bytes);
+  const HeaderLabels& header_of(std::size_t group);
+
+  const std::vector<FormRead>& order_;
+  std::vector<Parsed> parsed_;  // by index of the order: each written by one parse, then taken
+  std::mutex mutex_;
+  std::condition_variable published_;
+  std::vector<std::optional<HeaderLabels>> headers_;  // by group
+  bool closing_ = false;
+  platform::ReadAhead ahead_;  // last: its threads use all of the above
+};
+
+}  // namespace zorva
