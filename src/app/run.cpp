@@ -26,8 +26,10 @@ namespace {
 
 // The forms are read this far ahead of their turn: the round trips of a network drive overlap
 // each other and the run's work, in bounded memory.
-constexpr platform::ReadAhead::Bounds read_ahead{
-    .reads = 8, .files = 16, .bytes = 64ull << 20, .file_bytes = max_form_bytes};
+platform::ReadAhead::Bounds read_ahead() {
+  const unsigned reads = platform::reads_in_flight(platform::usable_cores());
+  return {.reads = reads, .files = 2 * reads, .bytes = 64ull << 20, .file_bytes = max_form_bytes};
+}
 // The records gathered are written out whenever the next form is not read yet, and at least
 // this often, so that a run killed outright keeps the records of the forms it read but the last
 // moment's; all of them on a signal to end it, before a failure is reported and at a group's
@@ -84,7 +86,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
                            PrefixTypes& prefix_types, Stats& stats,
                            std::vector<FormFailure>& failures) {
   const std::vector<FormRead> order = read_order(forms);
-  FormsAhead ahead(order, forms.size(), read_ahead);
+  FormsAhead ahead(order, forms.size(), read_ahead());
   WrittenTables written;
   std::optional<Table> table;
   FormType* type = nullptr;

@@ -79,6 +79,17 @@ class ReadAhead {
   std::unique_ptr<ReadingThreads> threads_;
 };
 
+/// The cores this process may run on (its affinity mask, which taskset narrows: not every core
+/// the machine has); at least 1.
+unsigned usable_cores();
+
+/// How many reads a run keeps in flight, given the cores it may run on: each reading thread
+/// parses what it read too, so one a core, and never fewer than 8, since on a network drive the
+/// reads' round trips, not the cores, bound how many are worth having; at most 16.
+constexpr unsigned reads_in_flight(unsigned usable_cores) {
+  return usable_cores < 8 ? 8 : usable_cores > 16 ? 16 : usable_cores;
+}
+
 /// Once, as the process starts: the buffers that reading threads make and the caller frees are
 /// given back to the system, not kept in the threads' heaps.
 void prepare_memory_for_reading_ahead();

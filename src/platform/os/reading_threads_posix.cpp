@@ -1,7 +1,9 @@
 #include <pthread.h>
+#include <sched.h>
 
 #include <vector>
 
+#include "platform/os/read_ahead.h"
 #include "platform/os/reading_threads.h"
 #include "platform/os/termination.h"
 
@@ -14,6 +16,14 @@ struct ReadingThreads::Impl {
   };
   std::vector<Started> all;
 };
+
+unsigned usable_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  const int count = CPU_COUNT(&cores);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
 

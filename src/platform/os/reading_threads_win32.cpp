@@ -1,7 +1,11 @@
+#include <windows.h>
+
+#include <bit>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/os/read_ahead.h"
 #include "platform/os/reading_threads.h"
 
 namespace zorva::platform {
@@ -9,6 +13,12 @@ namespace zorva::platform {
 struct ReadingThreads::Impl {
   std::vector<std::thread> all;
 };
+
+unsigned usable_cores() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+}
 
 ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
 

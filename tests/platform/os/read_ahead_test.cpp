@@ -76,5 +76,14 @@ TEST(ReadAhead, ReadsNeverTakenAreDropped) {
   EXPECT_EQ(taken(ahead, order[0]), std::string(1000, 'x'));
 }
 
+// One read in flight a core the process may use, for each reading thread parses what it read:
+// never fewer than a network drive's round trips want, never more than a bound.
+TEST(ReadAhead, ReadsInFlightFollowTheUsableCores) {
+  const std::pair<unsigned, unsigned> cases[] = {{1, 8},   {2, 8},   {8, 8},
+                                                 {12, 12}, {16, 16}, {64, 16}};
+  for (const auto& [cores, reads] : cases) EXPECT_EQ(reads_in_flight(cores), reads) << cores;
+  EXPECT_GE(usable_cores(), 1u);
+}
+
 }  // namespace
 }  // namespace zorva::platform
