@@ -1,6 +1,7 @@
 #include "platform/os/termination.h"
 
 #include <chrono>
+#include <thread>
 
 #include "platform/os/termination_state.h"
 
@@ -18,13 +19,20 @@ int guards = 0;
 std::atomic<OutputFile*> kept_on_termination = nullptr;
 std::atomic<const std::string*> termination_notice = nullptr;
 
-std::timed_mutex& termination_lock() {
-  static std::timed_mutex lock;
+std::mutex& termination_lock() {
+  static std::mutex lock;
   return lock;
 }
 
 void keep_records_now() {
-  if (termination_lock().try_lock_for(std::chrono::seconds(2))) OutputFile::write_kept();
+  // Tried for two seconds, in steps: a flush that takes longer is not waited for.
+  for (int tries = 0; tries < 200; ++tries) {
+    if (termination_lock().try_lock()) {
+      OutputFile::write_kept();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (const std::string* line = termination_notice.load()) write_notice(*line);
 }
 

@@ -21,7 +21,7 @@ void write_notice(std::string_view line);
 
 /// Held while a file is flushed, and by the watch from its write of the kept records to the end
 /// of the process, so that the two never write the same records.
-std::timed_mutex& termination_lock();
+std::mutex& termination_lock();
 
 /// For the watch, when an ending signal came: writes out the kept file's committed records and
 /// holds the lock from then on, so that the run writes no more. A flush that holds the lock for
