@@ -1,6 +1,8 @@
 #include "app/forms_ahead.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace zorva {
 namespace {
@@ -8,22 +10,18 @@ namespace {
 // Thrown through a parse that waits for a header when the run ends without one.
 struct Abandoned {};
 
-std::vector<platform::Path> paths_of(const std::vector<FormRead>& order) {
-  std::vector<platform::Path> paths;
-  paths.reserve(order.size());
-  for (const FormRead& read : order) paths.emplace_back(*read.form);
-  return paths;
-}
-
 }  // namespace
 
 FormsAhead::FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
                        platform::ReadAhead::Bounds bounds)
     : order_(order),
-      parsed_(order.size()),
+      // One more than the files in flight: the read a take lets begin never writes where the
+      // result taken is still to be moved out.
+      parsed_(std::max(bounds.files, 1u) + 1),
       headers_(groups),
-      ahead_(paths_of(order), bounds,
-             [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
+      ahead_(
+          order.size(), [this](std::size_t index) { return platform::Path(*order_[index].form); },
+          bounds, [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
 
 FormsAhead::~FormsAhead() {
   {
@@ -39,10 +37,11 @@ FormsAhead::~FormsAhead() {
 void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
   const FormRead& read = order_[index];
   const std::filesystem::path form(*read.form);
+  Parsed& parsed = parsed_[index % parsed_.size()];
   if (read.type == ReadType::header)
-    parsed_[index].header = read_header(form, bytes.view());
+    parsed.header = read_header(form, bytes.view());
   else
-    parsed_[index].body = read_body(form, bytes.view(), header_of(read.group_index));
+    parsed.body = read_body(form, bytes.view(), header_of(read.group_index));
   bytes = platform::FileBytes();  // parsed: the bytes are given back at once
 }
 
@@ -71,13 +70,13 @@ void FormsAhead::check_only() {
 }
 
 std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
-  ahead_.next(*order_[index].form);
-  return std::move(parsed_[index].header);
+  ahead_.next(index);
+  return std::exchange(parsed_[index % parsed_.size()].header, std::nullopt);
 }
 
 BodyRead FormsAhead::take_body(std::size_t index) {
-  ahead_.next(*order_[index].form);
-  return std::move(parsed_[index].body);
+  ahead_.next(index);
+  return std::exchange(parsed_[index % parsed_.size()].body, BodyRead{});
 }
 
 }  // namespace zorva

@@ -48,7 +48,8 @@ class FormsAhead {
   const HeaderLabels& header_of(std::size_t group);
 
   const std::vector<FormRead>& order_;
-  std::vector<Parsed> parsed_;  // by index of the order: each written by one parse, then taken
+  // A ring of the reads in flight, by index of the order: each written by one parse, then taken.
+  std::vector<Parsed> parsed_;
   std::mutex mutex_;
   std::condition_variable published_;
   std::vector<std::optional<HeaderLabels>> headers_;  // by group

@@ -27,8 +27,13 @@ namespace {
 // The forms are read this far ahead of their turn: the round trips of a network drive overlap
 // each other and the run's work, in bounded memory.
 platform::ReadAhead::Bounds read_ahead() {
-  const unsigned reads = platform::reads_in_flight(platform::usable_cores());
-  return {.reads = reads, .files = 2 * reads, .bytes = 64ull << 20, .file_bytes = max_form_bytes};
+  // Under a low limit of descriptors, fewer reads at once, or none ahead: each holds one.
+  const unsigned reads = std::min(platform::reads_in_flight(platform::usable_cores()),
+                                  platform::descriptors_for_reading());
+  return {.reads = reads,
+          .files = 2 * std::max(reads, 1u),
+          .bytes = 64ull << 20,
+          .file_bytes = max_form_bytes};
 }
 // The records gathered are written out whenever the next form is not read yet, and at least
 // this often, so that a run killed outright keeps the records of the forms it read but the last

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "platform/os/reading_threads.h"
 
@@ -26,14 +27,30 @@ void prepare_memory_for_reading_ahead() {
 #endif
 }
 
+namespace {
+
+ReadAhead::PathOf path_in(std::shared_ptr<const std::vector<Path>> paths) {
+  return [paths = std::move(paths)](std::size_t index) { return (*paths)[index]; };
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest)
-    : order_(std::move(order)),
+    : ReadAhead(std::make_shared<const std::vector<Path>>(std::move(order)), bounds,
+                std::move(digest)) {}
+
+ReadAhead::ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds bounds, Digest digest)
+    : ReadAhead(paths->size(), path_in(paths), bounds, std::move(digest)) {}
+
+ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
+    : count_(count),
+      path_of_(std::move(path_of)),
       bounds_(bounds),
       digest_(std::move(digest)),
-      slots_(order_.size()),
+      slots_(std::max(bounds_.files, 1u)),
       threads_(std::make_unique<ReadingThreads>()) {
   // Where no thread can be made, the files are read in turn, when asked for.
-  const std::size_t threads = std::min<std::size_t>(std::max(bounds_.reads, 1u), order_.size());
+  const std::size_t threads = std::min<std::size_t>(bounds_.reads, count_);
   for (std::size_t i = 0; i < threads; ++i)
     if (!threads_->start([this] { work(); })) break;
 }
@@ -54,10 +71,10 @@ void ReadAhead::work() {
     // No further ahead than the reads in flight need to keep the caller from waiting: more
     // would cost memory and gain nothing.
     file_room_.wait(lock, [&] {
-      return stopping_ || next_start_ == order_.size() ||
-             next_start_ - next_take_ < std::max(bounds_.files, 1u);
+      return stopping_ || in_turn_ || next_start_ == count_ ||
+             next_start_ - next_take_ < slots_.size();
     });
-    if (stopping_ || next_start_ == order_.size()) return;
+    if (stopping_ || in_turn_ || next_start_ == count_) return;
     const std::size_t i = next_start_++;
     lock.unlock();
     FileBytes bytes;
@@ -65,7 +82,7 @@ void ReadAhead::work() {
     std::uint64_t charged = 0;
     bool in_turn = false;
     try {
-      bytes = read_whole_file(order_[i], bounds_.file_bytes, [&](std::uint64_t size) {
+      bytes = read_whole_file(path_of_(i), bounds_.file_bytes, [&](std::uint64_t size) {
         // Room for each buffer before it is made, a file that grows as it is read charged
         // again for its larger one: the one the caller takes next is always read, so that the
         // bound never holds the caller up.
@@ -81,16 +98,19 @@ void ReadAhead::work() {
     } catch (const Dropped&) {
       return;
     } catch (const OutOfDescriptors&) {
-      in_turn = true;  // left to the caller, who reads it in turn, as without reading ahead
+      // This file and every one not begun are left to the caller, who reads them in turn, as
+      // without reading ahead: the descriptors the reads ahead would take are its.
+      in_turn = true;
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
-    Slot& slot = slots_[i];
+    Slot& slot = slot_of(i);
     slot.bytes = std::move(bytes);
     slot.failure = failure;
     slot.charged = charged;
     slot.in_turn = in_turn;
+    if (in_turn) in_turn_ = true;
     slot.done = true;
     lock.unlock();
     read_done_.notify_one();
@@ -99,26 +119,37 @@ void ReadAhead::work() {
 
 bool ReadAhead::would_wait() {
   const std::lock_guard lock(mutex_);
-  return !threads_->empty() && next_take_ < order_.size() && !slots_[next_take_].done;
+  return !threads_->empty() && next_take_ < count_ && next_take_ < next_start_ &&
+         !slot_of(next_take_).done;
 }
 
-FileBytes ReadAhead::read_in_turn(std::size_t index, const Path& path) {
-  FileBytes bytes = read_whole_file(path, bounds_.file_bytes);
+FileBytes ReadAhead::read_in_turn(std::size_t index) {
+  FileBytes bytes = read_whole_file(path_of_(index), bounds_.file_bytes);
   if (digest_) digest_(index, bytes);
   return bytes;
 }
 
 FileBytes ReadAhead::next(const Path& path) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (next_take_ == count_ || path_of_(next_take_) != path)
+      throw std::logic_error("a file read out of the order given: " + path.string());
+  }
+  return next(next_take_);
+}
+
+FileBytes ReadAhead::next(std::size_t index) {
   std::unique_lock lock(mutex_);
-  if (next_take_ == order_.size() || order_[next_take_] != path)
-    throw std::logic_error("a file read out of the order given: " + path.string());
-  const std::size_t index = next_take_;
-  if (threads_->empty()) {
+  if (index != next_take_ || index >= count_)
+    throw std::logic_error("a file read out of the order given: " + std::to_string(index));
+  // Without threads, or once they left the reads not begun to the caller.
+  if (threads_->empty() || (in_turn_ && index >= next_start_)) {
     ++next_take_;
     lock.unlock();
-    return read_in_turn(index, path);
+    file_room_.notify_one();
+    return read_in_turn(index);
   }
-  Slot& slot = slots_[next_take_];
+  Slot& slot = slot_of(next_take_);
   read_done_.wait(lock, [&] { return slot.done; });
   ++next_take_;
   held_ -= slot.charged;
@@ -130,7 +161,7 @@ FileBytes ReadAhead::next(const Path& path) {
   file_room_.notify_one();
   byte_room_.notify_all();  // the bytes given back, and the next file is always read
   if (failure) std::rethrow_exception(failure);
-  if (in_turn) return read_in_turn(index, path);
+  if (in_turn) return read_in_turn(index);
   return bytes;
 }
 

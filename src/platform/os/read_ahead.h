@@ -34,7 +34,14 @@ class ReadAhead {
   /// file's, thrown at next(). Where there are no threads it runs in next(), on the caller's.
   using Digest = std::function<void(std::size_t index, FileBytes& bytes)>;
 
-  /// Starts reading the files of `order`, in that order; a file may come more than once.
+  /// The path of the file at `index` of the order, made when it is read: an order of a hundred
+  /// thousand forms holds no path of its own for each.
+  using PathOf = std::function<Path(std::size_t index)>;
+
+  /// Starts reading the `count` files of the order, in that order; a file may come more than
+  /// once.
+  ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest = {});
+  /// The same over a list of paths.
   ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest = {});
   explicit ReadAhead(std::vector<Path> order) : ReadAhead(std::move(order), Bounds{}) {}
   ReadAhead(const ReadAhead&) = delete;
@@ -48,6 +55,11 @@ class ReadAhead {
   /// The bytes of the next file of the order, which must be `path`; the Error of its read is
   /// thrown here.
   FileBytes next(const Path& path);
+  /// The bytes of the next file of the order, which must be the one at `index`.
+  FileBytes next(std::size_t index);
+  /// How many files are read ahead at most, not yet taken: the file at `index` of the order is
+  /// in flight with no other of the same `index % in_flight()`.
+  std::size_t in_flight() const { return slots_.size(); }
 
  private:
   struct Slot {
@@ -59,12 +71,15 @@ class ReadAhead {
   };
   void work();
 
-  FileBytes read_in_turn(std::size_t index, const Path& path);
+  ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds bounds, Digest digest);
+  FileBytes read_in_turn(std::size_t index);
+  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
 
-  const std::vector<Path> order_;
+  const std::size_t count_;
+  const PathOf path_of_;
   const Bounds bounds_;
   const Digest digest_;
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a ring of the files in flight
   std::mutex mutex_;
   // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),
   // threads waiting for room for their bytes when bytes are given back, the caller when a read
@@ -76,12 +91,19 @@ class ReadAhead {
   std::size_t next_take_ = 0;
   std::uint64_t held_ = 0;
   bool stopping_ = false;
+  bool in_turn_ = false;  // a read found no descriptor free: the caller reads the rest
   std::unique_ptr<ReadingThreads> threads_;
 };
 
 /// The cores this process may run on (its affinity mask, which taskset narrows: not every core
 /// the machine has); at least 1.
 unsigned usable_cores();
+
+/// How many files reading threads may hold open at once, beyond those the run keeps for its own
+/// (standard streams, a table, the reports, the libraries'): the process's limit of descriptors
+/// less those, 0 under a limit as low as that (the files are then read in turn). Windows has no
+/// such limit.
+unsigned descriptors_for_reading();
 
 /// How many reads a run keeps in flight, given the cores it may run on: each reading thread
 /// parses what it read too, so one a core, and never fewer than 8, since on a network drive the

@@ -1,6 +1,10 @@
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
+#include <climits>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/os/read_ahead.h"
@@ -23,6 +27,14 @@ unsigned usable_cores() {
   if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
   const int count = CPU_COUNT(&cores);
   return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+unsigned descriptors_for_reading() {
+  constexpr rlim_t kept_for_the_run = 24;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT_MAX;
+  if (limit.rlim_cur <= kept_for_the_run) return 0;
+  return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur - kept_for_the_run, UINT_MAX));
 }
 
 ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <bit>
+#include <climits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,6 +19,10 @@ unsigned usable_cores() {
   DWORD_PTR process = 0, system = 0;
   if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+}
+
+unsigned descriptors_for_reading() {
+  return UINT_MAX;
 }
 
 ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
