@@ -57,7 +57,7 @@ constexpr CauseClass classes[] = {
      "znovu"},
     {"cannot write to standard output", false,
      "vypis programu nelze zapsat; spustte program znovu bez presmerovani vystupu"},
-    {"out of memory", false, "nedostatek pameti; zavrete jine programy a spustte agregaci znovu"},
+    {"out of memory", true, "nedostatek pameti; zavrete jine programy a spustte agregaci znovu"},
     {"not a zip archive (the file is empty)", false, "soubor je prazdny; ulozte formular znovu"},
     {"not a zip archive (an OLE compound file", false,
      "soubor je stary sesit Excelu (.xls); otevrete ho v Excelu a ulozte jako .xlsx"},

@@ -42,7 +42,11 @@ void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
     parsed.header = read_header(form, bytes.view());
   else
     parsed.body = read_body(form, bytes.view(), header_of(read.group_index));
+  // A large form's parse may have freed much on this thread's heap; a typical form's little.
+  constexpr std::size_t large_form = 256 << 10;
+  const bool large = bytes.view().size() >= large_form;
   bytes = platform::FileBytes();  // parsed: the bytes are given back at once
+  if (large) platform::give_back_freed_memory();
 }
 
 const HeaderLabels& FormsAhead::header_of(std::size_t group) {

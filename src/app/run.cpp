@@ -54,7 +54,10 @@ constexpr std::string_view checking_line =
 // Whether a failure is a form's own (it cannot be opened or read as a form), after which the run
 // checks the other forms, rather than a failure of the run itself, which ends it at once.
 bool is_form_failure(const Error& error, const std::filesystem::path& form) {
-  return error.file() == form && error.cause() != out_of_memory;
+  // Memory that ran out, in the run's own allocations or in the XML parser's.
+  const bool memory = error.cause() == out_of_memory ||
+                      std::string_view(error.cause()).ends_with(std::string(": ") + out_of_memory);
+  return error.file() == form && !memory;
 }
 
 // After the form at `failed_at` failed: takes each form after it, read and parsed, only to name

@@ -70,6 +70,7 @@ TEST(FailureWords, EachCauseInTheWordsOfItsClass) {
        "nelze zjistit slozku, ve ktere program bezi"},
       {"out of memory", true, "nedostatek pameti"},
       {"out of memory", false, "nedostatek pameti"},
+      {"part xl/worksheets/sheet1.xml line 1: out of memory", true, "nedostatek pameti"},
       {"cannot create the folder (Permission denied)", true, "nelze vytvorit slozku pro tabulky"},
       {"cannot be created (Is a directory)", true, "soubor nelze vytvorit"},
       {"cannot be written (No space left on device)", true, "disk je plny"},

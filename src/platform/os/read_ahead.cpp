@@ -18,6 +18,12 @@ struct Dropped {};
 
 }  // namespace
 
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 void prepare_memory_for_reading_ahead() {
 #if defined(__GLIBC__)
   // A file's buffer is made on a reading thread and freed on the caller's: from the threads'

@@ -112,6 +112,12 @@ constexpr unsigned reads_in_flight(unsigned usable_cores) {
   return usable_cores < 8 ? 8 : usable_cores > 16 ? 16 : usable_cores;
 }
 
+/// After a large parse on a reading thread: the memory it freed goes back to the system. Each
+/// thread allocates from a heap of its own; what one parse freed would otherwise stay in its
+/// thread's heap while the next parse, on another thread, takes as much again (a form of 300,000
+/// XML names costs 20 MiB twice). It costs a walk of every heap: not for every form.
+void give_back_freed_memory();
+
 /// Once, as the process starts: the buffers that reading threads make and the caller frees are
 /// given back to the system, not kept in the threads' heaps.
 void prepare_memory_for_reading_ahead();
