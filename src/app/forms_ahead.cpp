@@ -31,18 +31,31 @@ FormsAhead::~FormsAhead() {
   published_.notify_all();
 }
 
+// A group's first form is parsed twice, for its header and for its body: both on the run's own
+// thread, so that the memory the first parse frees serves the second. Parsed on two reading
+// threads, each parse would take its memory in its own thread's heap, which keeps it: a form of
+// 300,000 XML names costs 20 MiB for each.
+bool FormsAhead::parsed_by_the_run(std::size_t index) const {
+  const FormRead& read = order_[index];
+  return read.type == ReadType::header ||
+         (index > 0 && order_[index - 1].type == ReadType::header &&
+          order_[index - 1].form == read.form);
+}
+
 // On a reading thread, or the run's where there are none. A body's parse waits for its group's
 // header, which the run gives once it has taken the group's header read: the header read comes
 // first in the order, so that every parse waited for is begun.
 void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
+  Parsed& parsed = parsed_[index % parsed_.size()];
+  if (parsed_by_the_run(index)) {
+    parsed.bytes = std::move(bytes);
+    return;
+  }
   const FormRead& read = order_[index];
   const std::filesystem::path form(*read.form);
-  Parsed& parsed = parsed_[index % parsed_.size()];
-  if (read.type == ReadType::header)
-    parsed.header = read_header(form, bytes.view());
-  else
-    parsed.body = read_body(form, bytes.view(), header_of(read.group_index));
-  // A large form's parse may have freed much on this thread's heap; a typical form's little.
+  parsed.body = read_body(form, bytes.view(), header_of(read.group_index));
+  // A large form's parse may have freed much in this thread's heap; give it back. A typical
+  // form's frees little, and giving back costs a walk of every heap.
   constexpr std::size_t large_form = 256 << 10;
   const bool large = bytes.view().size() >= large_form;
   bytes = platform::FileBytes();  // parsed: the bytes are given back at once
@@ -75,12 +88,19 @@ void FormsAhead::check_only() {
 
 std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
   ahead_.next(index);
-  return std::exchange(parsed_[index % parsed_.size()].header, std::nullopt);
+  const platform::FileBytes bytes = std::move(parsed_[index % parsed_.size()].bytes);
+  return read_header(std::filesystem::path(*order_[index].form), bytes.view());
 }
 
 BodyRead FormsAhead::take_body(std::size_t index) {
   ahead_.next(index);
-  return std::exchange(parsed_[index % parsed_.size()].body, BodyRead{});
+  Parsed& parsed = parsed_[index % parsed_.size()];
+  if (parsed_by_the_run(index)) {
+    const platform::FileBytes bytes = std::move(parsed.bytes);
+    const FormRead& read = order_[index];
+    return read_body(std::filesystem::path(*read.form), bytes.view(), header_of(read.group_index));
+  }
+  return std::exchange(parsed.body, BodyRead{});
 }
 
 }  // namespace zorva

@@ -41,9 +41,10 @@ class FormsAhead {
 
  private:
   struct Parsed {
-    std::optional<FormRow> header;
     BodyRead body;
+    platform::FileBytes bytes;  // of a read the run parses itself
   };
+  bool parsed_by_the_run(std::size_t index) const;
   void parse(std::size_t index, platform::FileBytes& bytes);
   const HeaderLabels& header_of(std::size_t group);
 
