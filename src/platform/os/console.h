@@ -45,7 +45,7 @@ class CountInTitle {
   void show(std::uint64_t read);
 
  private:
-  std::uint64_t total_;
+  [[maybe_unused]] std::uint64_t total_;  // of the Windows title only
   std::wstring before_;  // the title before; empty where there is none to give back
 };
 
