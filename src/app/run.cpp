@@ -125,7 +125,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
         ++stats.total_aggregated;
         ++type->count;
       } else {
-        written.findings().unused.push_back({platform::path_bytes(form), std::move(body.sheets)});
+        written.note_unused(*read.form, std::move(body.sheets));
       }
       ++stats.total_files;
     } catch (const Error& error) {
@@ -186,7 +186,7 @@ int run() {
                                std::to_string(failures.size()) + " (viz kontrola.txt)");
     return 1;
   }
-  Findings& findings = tables.findings();
+  Findings findings = tables.findings();
   for (const FormPath& path : near_misses)
     findings.near_misses.push_back(platform::path_bytes(std::filesystem::path(path)));
   // info.txt last: where it is, the run succeeded.

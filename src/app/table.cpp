@@ -24,6 +24,24 @@ std::uint64_t WrittenTables::misfits() const {
   return count;
 }
 
+void WrittenTables::note_unused(const FormPath& form, platform::SheetNames sheets) {
+  unused_.push_back({&form, std::move(sheets)});
+}
+
+Findings WrittenTables::findings() const {
+  const auto text = [](const FormPath* form) {
+    return platform::path_bytes(std::filesystem::path(*form));
+  };
+  Findings findings;
+  for (const Unused& unused : unused_)
+    findings.unused.push_back({text(unused.form), unused.sheets});
+  for (const Duplicate& d : duplicates_)
+    findings.duplicates.push_back({tables_[d.table].name, text(d.form), text(d.earlier)});
+  for (const ValueInB1& b1 : unused_b1_)
+    findings.unused_b1.push_back({tables_[b1.table].name, text(b1.form), b1.value});
+  return findings;
+}
+
 std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path) const {
   const auto id = platform::file_id(path);
   if (!id) return std::nullopt;
@@ -81,15 +99,11 @@ void Table::write_record(const FormPath& form_path, const BodyRead& body) {
   }
   file_.commit();
   const auto [first, added] = table.records.try_emplace(key, &form_path);
-  if (!added)
-    written_.findings_.duplicates.push_back(
-        {table.name, platform::path_bytes(form),
-         platform::path_bytes(std::filesystem::path(*first->second))});
+  if (!added) written_.duplicates_.push_back({index_, &form_path, first->second});
   if (body.unused_b1) {
     std::string value;
     append_field_text(value, *body.unused_b1);
-    written_.findings_.unused_b1.push_back(
-        {table.name, platform::path_bytes(form), std::move(value)});
+    written_.unused_b1_.push_back({index_, &form_path, std::move(value)});
   }
 }
 

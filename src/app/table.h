@@ -30,9 +30,11 @@ class WrittenTables {
   const std::vector<TableCheck>& checks() const { return checks_; }
   /// How many forms do not fit their table.
   std::uint64_t misfits() const;
-  /// The forms without a sheet "data", the copied records and the B1 values no record takes.
-  Findings& findings() { return findings_; }
-  const Findings& findings() const { return findings_; }
+  /// The forms without a sheet "data", the copied records and the B1 values no record takes,
+  /// as kontrola.txt names them.
+  Findings findings() const;
+  /// A form found without a sheet "data", with the sheets it has.
+  void note_unused(const FormPath& form, platform::SheetNames sheets);
 
  private:
   friend class Table;
@@ -56,7 +58,25 @@ class WrittenTables {
 
   std::vector<Written> tables_;
   std::vector<TableCheck> checks_;
-  Findings findings_;
+  // What the findings name, kept as the forms discovery holds them (a few bytes a form, where
+  // the paths as text are a hundred): made into text for the report.
+  struct Unused {
+    const FormPath* form;
+    platform::SheetNames sheets;
+  };
+  struct Duplicate {
+    std::size_t table;
+    const FormPath* form;
+    const FormPath* earlier;
+  };
+  struct ValueInB1 {
+    std::size_t table;
+    const FormPath* form;
+    std::string value;
+  };
+  std::vector<Unused> unused_;
+  std::vector<Duplicate> duplicates_;
+  std::vector<ValueInB1> unused_b1_;
 };
 
 /// One group's table, open while the group's forms are written into it: its file, its CSV
