@@ -92,6 +92,12 @@ std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
   return read_header(std::filesystem::path(*order_[index].form), bytes.view());
 }
 
+void FormsAhead::skip(std::size_t index) {
+  ahead_.next(index);
+  Parsed& parsed = parsed_[index % parsed_.size()];
+  parsed = Parsed{};
+}
+
 BodyRead FormsAhead::take_body(std::size_t index) {
   ahead_.next(index);
   Parsed& parsed = parsed_[index % parsed_.size()];

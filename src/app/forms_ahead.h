@@ -33,6 +33,9 @@ class FormsAhead {
   /// The next read of the order, the body read at `index`: what read_body gives against the
   /// header its group's table was given (publish_header), or its failure thrown.
   BodyRead take_body(std::size_t index);
+  /// The next read of the order, the one at `index`, taken unused: a failure of its file's read
+  /// is thrown.
+  void skip(std::size_t index);
   /// The labels the forms of a group are held against, once the run has written its table's
   /// header: the parses of its bodies wait for them.
   void publish_header(std::size_t group, const HeaderLabels& header);

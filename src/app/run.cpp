@@ -65,21 +65,21 @@ bool is_form_failure(const Error& error, const std::filesystem::path& form) {
 void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size_t failed_at,
                 std::vector<FormFailure>& failures) {
   ahead.check_only();
-  const FormPath* checked = order[failed_at].form;
+  const FormPath* failed = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
     const FormRead& read = order[i];
     const std::filesystem::path form(*read.form);
-    // A group's first form is read ahead twice, for its header and its body: checked once.
-    const bool again = read.form == checked;
-    checked = read.form;
+    // A form is checked by its body's reading, which takes all its header's does and more; the
+    // form that failed is named already.
+    const bool passed_over = read.type == ReadType::header || read.form == failed;
     try {
-      if (read.type == ReadType::header)
-        ahead.take_header(i);
+      if (passed_over)
+        ahead.skip(i);
       else
         ahead.take_body(i);
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
-      if (again) continue;
+      if (passed_over) continue;
       failures.push_back({platform::path_bytes(form), error.cause()});
       platform::write_error_line(failure_line(error));
     }

@@ -517,6 +517,20 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
                   "znovu, nebo ho vezmete ze zalohy (part _rels/.rels is damaged (CRC error))\n"));
 }
 
+// A group's first form after the failure is checked by its body's reading: one whose labels read
+// but whose value is bad is named too.
+TEST_F(Run, AFormWhoseValuesCannotBeReadIsNamedThoughItsLabelsRead) {
+  const fs::path a = root() / "01-a.xlsx", b = root() / "s" / "02A-b.xlsx";
+  write_bytes(a, "damaged");
+  write_bytes(b, test::make_workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is>"
+                                     "</c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Age"
+                                     "</t></is></c><c r=\"B2\"><v>4x</v></c></row>"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, failure_lines({chyba(a, "not a zip archive"),
+                                       chyba(b, "sheet \"data\" cell B2: bad number \"4x\"")}));
+}
+
 // 42 became 47 after the sheet's CRC was written; the form ends before the sheet does, and the
 // sheet is read to its end all the same.
 TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {

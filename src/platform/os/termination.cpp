@@ -14,6 +14,16 @@ std::mutex& guards_lock() {
 }
 int guards = 0;
 
+// The first guard starts the watch, the last one's end gives it back.
+void add_guard() {
+  const std::lock_guard guard(guards_lock());
+  if (guards++ == 0) start_watch();
+}
+void drop_guard() {
+  const std::lock_guard guard(guards_lock());
+  if (--guards == 0) stop_watch();
+}
+
 }  // namespace
 
 std::atomic<OutputFile*> kept_on_termination = nullptr;
@@ -37,8 +47,7 @@ void keep_records_now() {
 }
 
 KeepOnTermination::KeepOnTermination(OutputFile& file) : file_(&file) {
-  const std::lock_guard guard(guards_lock());
-  if (guards++ == 0) start_watch();
+  add_guard();
   kept_on_termination.store(file_);
 }
 
@@ -50,8 +59,7 @@ void KeepOnTermination::release() {
     OutputFile* kept = file_;
     kept_on_termination.compare_exchange_strong(kept, nullptr);
   }
-  const std::lock_guard guard(guards_lock());
-  if (--guards == 0) stop_watch();
+  drop_guard();
   file_ = nullptr;
 }
 
@@ -60,8 +68,7 @@ KeepOnTermination::~KeepOnTermination() {
 }
 
 TerminationNotice::TerminationNotice(std::string line) : line_(std::move(line)) {
-  const std::lock_guard guard(guards_lock());
-  if (guards++ == 0) start_watch();
+  add_guard();
   termination_notice.store(&line_);
 }
 
@@ -72,8 +79,7 @@ void TerminationNotice::end() {
     const std::lock_guard writing(termination_lock());  // not while the watch tells it
     termination_notice.store(nullptr);
   }
-  const std::lock_guard guard(guards_lock());
-  if (--guards == 0) stop_watch();
+  drop_guard();
 }
 
 TerminationNotice::~TerminationNotice() {

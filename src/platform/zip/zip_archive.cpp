@@ -47,10 +47,10 @@ bool same_member_name(std::string_view stored, std::string_view wanted) {
 namespace {
 
 // The archive over the bytes, or nullptr with `error` set.
-zip_t* open_archive(std::string_view bytes, int flags, zip_error_t* error) {
+zip_t* open_archive(std::string_view bytes, zip_error_t* error) {
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
   if (source == nullptr) return nullptr;
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | flags, error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, error);
   if (archive == nullptr) zip_source_free(source);
   return archive;
 }
@@ -75,7 +75,7 @@ ZipArchive::ZipArchive(std::string_view bytes) {
   if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
   zip_error_t error;
   zip_error_init(&error);
-  zip_ = open_archive(bytes, 0, &error);
+  zip_ = open_archive(bytes, &error);
   if (zip_ == nullptr) {
     std::string cause = open_cause(bytes, &error);
     zip_error_fini(&error);
