@@ -53,7 +53,9 @@ std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path
 Table::Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written)
     : written_(written),
       earlier_(written.find(table_path(folder, group))),
-      file_(table_path(folder, group),
+      // Appended to under the name the earlier group gave it, which it keeps.
+      file_(earlier_ ? folder / platform::path_from_bytes(written.tables_[*earlier_].name)
+                     : table_path(folder, group),
             earlier_ ? platform::OutputFile::Mode::append : platform::OutputFile::Mode::replace),
       csv_(file_),
       keep_(file_),

@@ -427,8 +427,11 @@ TEST_F(Run, SecondRunTheSameDayReplacesWhatItWrites) {
               "stale content that is longer than the new one" + std::string(5000, 'x'));
   write_bytes(out() / "02B-agregace.csv", "from an earlier run");
   write_bytes(out() / "info.txt", "old");
+  // A table a run killed outright left in part, under the name it is written under.
+  write_bytes(out() / "01-agregace.csv.part", "a,cut rec");
   EXPECT_EQ(run().exit_status, 0);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
+  EXPECT_FALSE(fs::exists(out() / "01-agregace.csv.part"));
   EXPECT_EQ(read_bytes(out() / "02B-agregace.csv"), "from an earlier run");
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(1, 1, {{"01", 1}}));
 }
@@ -699,7 +702,7 @@ TEST_F(Run, AReportThatCannotBeWrittenLeavesNoInfoTxt) {
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "access denied" : "Is a directory";
   EXPECT_EQ(result.err,
-            console(chyba(out() / "kontrola.txt", "cannot be written (" + cause + ")") + "\n"));
+            console(chyba(out() / "kontrola.txt", "cannot be created (" + cause + ")") + "\n"));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_FALSE(fs::exists(out() / "kontrola.txt.part"));
 }

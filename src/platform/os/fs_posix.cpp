@@ -174,18 +174,37 @@ std::optional<FileId> file_id(const Path& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  // A file of that name is replaced by a new one, never written through: it may be a link, or a
-  // second name of a form. A name already gone is no failure (another run may have replaced it
-  // meanwhile).
-  struct stat existing {};
-  if (mode == Mode::replace && ::lstat(path.c_str(), &existing) == 0 &&
-      !S_ISDIR(existing.st_mode) && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw Error(path, os_cause("cannot be created", errno));
+namespace {
+
+Path part_name(const Path& path) {
+  Path part = path;
+  part += ".part";
+  return part;
+}
+
+// A name the file is to be written under is removed first: it may be a link, or a second name of
+// a form, never to be written through. A name already gone is no failure (another run may have
+// replaced it meanwhile); a folder is, as the name cannot be the file's.
+void remove_before_writing(const Path& name, const Path& told) {
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
+  throw Error(told, os_cause("cannot be created", errno));
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const Path& path, Mode mode)
+    : path_(path), part_(part_name(path)), mode_(mode) {
+  if (mode == Mode::append) {
+    if (::rename(path_.c_str(), part_.c_str()) != 0 && errno != ENOENT)
+      throw Error(path_, os_cause("cannot be created", errno));
+  } else {
+    if (mode == Mode::replace) remove_before_writing(path_, path_);
+    remove_before_writing(part_, path_);
+  }
   const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::replace ? O_TRUNC | O_NOFOLLOW : O_APPEND);
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) throw Error(path, os_cause("cannot be created", errno));
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC | O_NOFOLLOW);
+  const int fd = ::open(part_.c_str(), flags, 0666);
+  if (fd < 0) throw Error(path_, os_cause("cannot be created", errno));
   handle_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
@@ -210,11 +229,12 @@ void OutputFile::close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (!close_handle(fd)) throw Error(path_, os_cause("cannot be written", errno));
+  take_own_name();
 }
 
 void OutputFile::rename_over(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    throw Error(to, os_cause("cannot be written", errno));
+    throw Error(to, os_cause("cannot be created", errno));
 }
 
 bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {

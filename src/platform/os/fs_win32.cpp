@@ -227,20 +227,35 @@ std::pair<DWORD, DWORD> attributes_and_links(const std::wstring& path) {
 
 }  // namespace
 
-OutputFile::OutputFile(const Path& path, Mode mode) : path_(path) {
-  // A name that shares its data with another (a link, a second name of a form) is deleted first:
-  // the new file is never written through it. A name already gone is no failure (another run on
-  // the share may have replaced it meanwhile).
-  if (mode == Mode::replace) {
-    const auto [attributes, links] = attributes_and_links(win32_path(path));
-    if (deletes_before_replacing(attributes, links) && !::DeleteFileW(win32_path(path).c_str()) &&
-        ::GetLastError() != ERROR_FILE_NOT_FOUND)
-      throw Error(path, os_cause("cannot be created", ::GetLastError()));
+OutputFile::OutputFile(const Path& path, Mode mode)
+    : path_(path), part_(Path(path) += L".part"), mode_(mode) {
+  const std::wstring name = win32_path(path_);
+  const std::wstring part = win32_path(part_);
+  const auto gone = [](DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  };
+  if (mode == Mode::append) {
+    if (!::MoveFileExW(name.c_str(), part.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+        !gone(::GetLastError()))
+      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+  } else {
+    // The table of that name goes at once: one open in another program is told now, not once
+    // the group is read.
+    if (mode == Mode::replace && !::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
+      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+    // A name that shares its data with another (a link, a second name of a form) is deleted
+    // first: the new file is never written through it.
+    const auto [attributes, links] = attributes_and_links(part);
+    if (deletes_before_replacing(attributes, links) && !::DeleteFileW(part.c_str()) &&
+        !gone(::GetLastError()))
+      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
   }
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           mode == Mode::replace ? CREATE_ALWAYS : OPEN_ALWAYS,
+  // Shared for deletion, so that it can be given its name while open, when the run is ended.
+  HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, mode == Mode::append ? OPEN_ALWAYS : CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw Error(path, os_cause("cannot be created", ::GetLastError()));
+  if (h == INVALID_HANDLE_VALUE)
+    throw Error(path_, os_cause("cannot be created", ::GetLastError()));
   handle_ = reinterpret_cast<std::intptr_t>(h);
   LARGE_INTEGER end{};
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
@@ -266,12 +281,13 @@ void OutputFile::close() {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+  take_own_name();
 }
 
 void OutputFile::rename_over(const Path& from, const Path& to) {
   if (!::MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw Error(to, os_cause("cannot be written", ::GetLastError()));
+    throw Error(to, os_cause("cannot be created", ::GetLastError()));
 }
 
 bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {

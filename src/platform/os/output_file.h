@@ -20,12 +20,21 @@ struct FileId {
 /// The line end of a text file on this platform.
 extern const std::string_view text_line_end;
 
-/// A file written from the start (a new file in place of one of the same name, which is never
-/// written through, a link or not) or appended to; each write is checked, and close reports a
-/// failure to store what was written.
+/// A file the run writes, written under its name followed by ".part" and given its name when it
+/// is closed, so that a file at its name is never one in part, whatever ends the process: a new
+/// file never written through one of the same name (a link or not), or the file appended to.
+/// Each write is checked, and close reports a failure to store what was written.
 class OutputFile {
  public:
-  enum class Mode { replace, append };
+  enum class Mode {
+    /// A file of records written anew: the file of its name is removed at once. One not closed
+    /// ends after its last whole record (commit) and is given its name.
+    replace,
+    /// A file of records written further: taken under its ".part" name, as replace goes on.
+    append,
+    /// A file that is whole or not at all (a report): one not closed is removed.
+    whole,
+  };
   OutputFile(const std::filesystem::path& path, Mode mode);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -38,7 +47,7 @@ class OutputFile {
   /// Marks what was written so far as whole records: should the process be told to end while
   /// this file is kept (KeepOnTermination), what was written up to here is in the file.
   void commit() { whole_.store(size_, std::memory_order_release); }
-  /// Writes out what is buffered and closes the file; throws Error naming it.
+  /// Writes out what is buffered, closes the file and gives it its name; throws Error naming it.
   void close();
   /// The identity of the open file.
   FileId id() const;
@@ -46,20 +55,27 @@ class OutputFile {
   std::uint64_t size() const { return size_; }
 
   /// For the watch of the signals that end the process, holding the termination lock: writes
-  /// the kept file's committed records as they stand.
+  /// the kept file's committed records as they stand, and gives it its name.
   static void write_kept();
 
  private:
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
+  // Ends the file after its last whole record: the buffer's committed bytes written, or a record
+  // in part on the disk cut off. Holding the termination lock; the file's last state.
+  void end_at_last_commit();
+  // Gives the file at its ".part" name its own; throws Error naming it.
+  void take_own_name();
   // The platform's close of the handle; false where it failed.
   static bool close_handle(std::intptr_t handle);
-  friend void write_whole_file(const std::filesystem::path& path, std::string_view bytes);
   // Gives the file at `from` the name `to`, in place of what has it; throws Error naming `to`.
   static void rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
   std::filesystem::path path_;
+  std::filesystem::path part_;  // the name it is written under
+  Mode mode_;
+  bool named_ = false;  // given its name
   std::intptr_t handle_ = -1;
   // The bytes of the file after those on disk. Never grows past buffer_size: the watch reads its
   // committed bytes where they stand while the run's thread appends after them.
@@ -71,9 +87,8 @@ class OutputFile {
   static bool truncate_handle(std::intptr_t handle, std::uint64_t size);
 };
 
-/// Writes a file whole: under a temporary name beside it (its name and ".part"), then renamed to
-/// its name once written and closed, so that it is never seen cut. A failure leaves neither;
-/// throws Error naming the file.
+/// Writes a file whole (Mode::whole): a failure leaves neither the file nor its ".part"; throws
+/// Error naming the file.
 void write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace zorva::platform

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/os/output_file.h"
 #include "platform/os/termination.h"
@@ -114,6 +118,68 @@ TEST(Termination, EndingSignalsCloseTogetherEndTheRunAtEveryPoint) {
           << WTERMSIG(status);
       EXPECT_EQ(test::read_bytes(path), point.file);
     }
+  }
+}
+
+// Whether `file` is whole records as the child below writes them: each a number, as many bytes
+// as it says, and a line end.
+bool whole_records(std::string_view file) {
+  while (!file.empty()) {
+    const auto comma = file.find(',');
+    if (comma == std::string_view::npos) return false;
+    const std::size_t length = std::stoul(std::string(file.substr(0, comma)));
+    file.remove_prefix(comma + 1);
+    if (file.size() < length + 2 || file.substr(length, 2) != "\r\n" ||
+        file.substr(0, length).find_first_not_of('y') != std::string_view::npos)
+      return false;
+    file.remove_prefix(length + 2);
+  }
+  return true;
+}
+
+// Killed outright at many points while it writes tables of records short and long (up to three
+// times the buffer, in pieces), every table at its name holds whole records only: the one under
+// way is under its ".part" name.
+TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
+  std::mt19937 random(20261217);
+  for (int kill = 0; kill < 40; ++kill) {
+    SCOPED_TRACE(kill);
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::mt19937 lengths(static_cast<unsigned>(kill));
+      for (int table = 0;; ++table) {
+        OutputFile file(dir.path() / (std::to_string(table) + ".csv"), OutputFile::Mode::replace);
+        KeepOnTermination keep(file);
+        for (int record = 0; record < 6; ++record) {
+          const std::size_t length = lengths() % 4 == 0 ? lengths() % (200 << 10) : lengths() % 50;
+          file.write(std::to_string(length) + ",");
+          for (std::size_t done = 0; done < length; done += 1000)
+            file.write(std::string(std::min<std::size_t>(1000, length - done), 'y'));
+          file.write("\r\n");
+          file.commit();
+          if (record % 3 == 0) file.flush();
+        }
+        keep.release();
+        file.close();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    int tables = 0, parts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().extension() == ".part") {
+        ++parts;
+        continue;
+      }
+      ++tables;
+      EXPECT_TRUE(whole_records(test::read_bytes(entry.path()))) << entry.path();
+    }
+    EXPECT_LE(parts, 1);
+    EXPECT_GT(tables + parts, 0);
   }
 }
 
