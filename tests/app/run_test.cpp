@@ -1078,7 +1078,8 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
 
 // Records far longer than the gathering of writes (a long free-text note), which go to the table
 // in pieces: a run ended from outside while one is written leaves the table ending after the
-// last whole record, never inside one.
+// last whole record, never inside one. Killed outright, it leaves the table under way under its
+// ".part" name, never at its own.
 TEST_F(Run, KilledRunLeavesNoRecordInPart) {
   const std::string value(100, 'y');
   const std::string form = test::make_opendocument(
@@ -1100,11 +1101,16 @@ TEST_F(Run, KilledRunLeavesNoRecordInPart) {
   const std::vector<std::string> command =
       windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
   for (const int signal :
-       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
+       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
     for (const int lines : {1, 3, 6}) {
       SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(lines) + " lines");
       fs::remove_all(out());
       test::run_killed_after_lines(command, root(), lines, signal);
+      if (signal == SIGKILL) {
+        EXPECT_FALSE(fs::exists(out() / "00-agregace.csv"));
+        EXPECT_TRUE(fs::exists(out() / "00-agregace.csv.part"));
+        continue;
+      }
       const std::string table = read_bytes(out() / "00-agregace.csv");
       ASSERT_TRUE(table.starts_with(bom + header)) << table.size() << " bytes";
       const std::size_t records = table.size() - bom.size() - header.size();
