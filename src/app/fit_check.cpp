@@ -17,6 +17,11 @@ std::string in_quotes(std::string_view label) {
   return "\xE2\x80\x9E" + platform::utf8_escaped(label) + "\xE2\x80\x9C";
 }
 
+// A form's path as the report shows it.
+std::string shown(const FormPath* form) {
+  return platform::utf8_escaped(platform::path_bytes(std::filesystem::path(*form)));
+}
+
 std::string where(const Misfit& misfit) {
   switch (misfit.kind) {
     case Misfit::Kind::label:
@@ -34,14 +39,28 @@ std::string where(const Misfit& misfit) {
 
 }  // namespace
 
+ReportText& ReportText::operator+=(std::string_view text) {
+  if (file_ != nullptr)
+    file_->write(text);  // gathered by the file into writes of its buffer's size
+  else
+    text_ += text;
+  return *this;
+}
+
 std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_view line_end) {
+  ReportText text;
+  add_fit_report(text, tables, line_end);
+  return text.str();
+}
+
+void add_fit_report(ReportText& text, const std::vector<TableCheck>& tables,
+                    std::string_view line_end) {
   std::uint64_t misfits = 0;
   for (const TableCheck& table : tables) misfits += table.forms.size();
-  std::string text;
   if (misfits == 0) {
     text += "Všechny formuláře odpovídají záhlaví své tabulky.";
     text += line_end;
-    return text;
+    return;
   }
   text += "Formuláře, které neodpovídají záhlaví své tabulky: " + std::to_string(misfits);
   text += line_end;
@@ -58,19 +77,18 @@ std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_v
               "jejichž záznamy jsou proto bez popisků:";
     text += line_end;
     for (const auto& [form, misfit] : table.forms) {
-      text += platform::utf8_escaped(form);
+      text += shown(form);
       if (misfit) text += ": " + where(*misfit);
       text += line_end;
     }
   }
-  return text;
 }
 
 namespace {
 
 // A section of findings: an empty line, its title with the count, then a line for each.
 template <typename Item, typename Line>
-void add_section(std::string& text, std::string_view title, const std::vector<Item>& items,
+void add_section(ReportText& text, std::string_view title, const std::vector<Item>& items,
                  Line line, std::string_view line_end) {
   if (items.empty()) return;
   text += line_end;
@@ -97,14 +115,19 @@ std::string sheet_list(const platform::SheetNames& sheets) {
 }  // namespace
 
 std::string findings_text(const Findings& findings, std::string_view line_end) {
-  std::string text;
+  ReportText text;
+  add_findings(text, findings, line_end);
+  return text.str();
+}
+
+void add_findings(ReportText& text, const Findings& findings, std::string_view line_end) {
   add_section(
       text,
       "Formuláře bez listu \xE2\x80\x9E"
       "data\xE2\x80\x9C, z nichž se nic nepřevzalo (list se musí jmenovat přesně „data“)",
       findings.unused,
       [](const UnusedForm& unused) {
-        return platform::utf8_escaped(unused.form) + ": " + sheet_list(unused.sheets);
+        return shown(unused.form) + ": " + sheet_list(unused.sheets);
       },
       line_end);
   add_section(
@@ -112,19 +135,18 @@ std::string findings_text(const Findings& findings, std::string_view line_end) {
       "Soubory, které vypadají jako formuláře, ale jejich jméno neodpovídá pravidlu (nebyly "
       "přečteny ani započteny; jméno má začínat typem a pomlčkou, např. 01-, a končit .xlsx, "
       ".xlsm nebo .ods)",
-      findings.near_misses, [](const std::string& path) { return platform::utf8_escaped(path); },
-      line_end);
+      findings.near_misses, [](const FormPath* path) { return shown(path); }, line_end);
   add_section(
       text, "Záznamy shodné s dřívějším záznamem téže tabulky (nejspíš kopie formuláře)",
       findings.duplicates,
       [](const DuplicateRecord& duplicate) {
-        return duplicate.table + ": " + platform::utf8_escaped(duplicate.form) +
-               " má stejný záznam jako " + platform::utf8_escaped(duplicate.earlier);
+        return std::string(duplicate.table) + ": " + shown(duplicate.form) +
+               " má stejný záznam jako " + shown(duplicate.earlier);
       },
       line_end);
   // Per table, in the order the tables first have one.
-  std::vector<std::string> tables;
-  std::map<std::string, std::vector<const UnusedB1*>> of_table;
+  std::vector<std::string_view> tables;
+  std::map<std::string_view, std::vector<const UnusedB1*>> of_table;
   for (const UnusedB1& b1 : findings.unused_b1) {
     auto& forms = of_table[b1.table];
     if (forms.empty()) tables.push_back(b1.table);
@@ -132,7 +154,7 @@ std::string findings_text(const Findings& findings, std::string_view line_end) {
   }
   std::vector<UnusedB1> by_table;
   by_table.reserve(findings.unused_b1.size());
-  for (const std::string& table : tables)
+  for (const std::string_view table : tables)
     for (const UnusedB1* b1 : of_table[table]) by_table.push_back(*b1);
   add_section(
       text,
@@ -140,10 +162,9 @@ std::string findings_text(const Findings& findings, std::string_view line_end) {
       "patří do pozdějšího řádku)",
       by_table,
       [](const UnusedB1& b1) {
-        return b1.table + ": " + platform::utf8_escaped(b1.form) + ": " + in_quotes(b1.value);
+        return std::string(b1.table) + ": " + shown(b1.form) + ": " + in_quotes(b1.value);
       },
       line_end);
-  return text;
 }
 
 std::string fit_console_line(std::uint64_t named) {
@@ -184,8 +205,13 @@ void write_failure_report(const std::filesystem::path& folder,
 
 void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,
                       const Findings& findings) {
-  write_report(folder, fit_report_text(tables, platform::text_line_end) +
-                           findings_text(findings, platform::text_line_end));
+  platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
+                            platform::OutputFile::Mode::whole);
+  ReportText text(file);
+  text += "\xEF\xBB\xBF";
+  add_fit_report(text, tables, platform::text_line_end);
+  add_findings(text, findings, platform::text_line_end);
+  file.close();
 }
 
 }  // namespace zorva

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "collect/discovery.h"
 #include "forms/labels.h"
 #include "forms/read_file.h"
+#include "platform/os/output_file.h"
 
 namespace zorva {
 
@@ -21,34 +23,36 @@ struct TableCheck {
   std::string table;        ///< the table's file name
   std::string header_form;  ///< the path of the form its header came from (the group's first)
   bool has_header = true;   ///< false: that form has no sheet "data"
-  /// Each form that does not fit (its path) and where; without a header, every form with a row.
-  std::vector<std::pair<std::string, std::optional<Misfit>>> forms;
+  /// Each form that does not fit and where; without a header, every form with a row.
+  std::vector<std::pair<const FormPath*, std::optional<Misfit>>> forms;
 };
 
 /// A form without a sheet "data", and the sheets it has.
 struct UnusedForm {
-  std::string form;  ///< its path
+  const FormPath* form;
   platform::SheetNames sheets;
 };
 
 /// A record the same as an earlier record of its table: a copied form.
 struct DuplicateRecord {
-  std::string table;
-  std::string form;     ///< its path
-  std::string earlier;  ///< the path of the form whose record it repeats
+  std::string_view table;
+  const FormPath* form;
+  const FormPath* earlier;  ///< the form whose record it repeats
 };
 
 /// A workbook form whose B1 holds a value its record does not take (the record begins with A1).
 struct UnusedB1 {
-  std::string table;
-  std::string form;   ///< its path
+  std::string_view table;
+  const FormPath* form;
   std::string value;  ///< B1's text
 };
 
-/// What kontrola.txt names after a run that succeeded, beside the forms that do not fit.
+/// What kontrola.txt names after a run that succeeded, beside the forms that do not fit: the
+/// forms as discovery holds them and the tables' names as the run does, a few bytes each, made
+/// into text only as the report is written.
 struct Findings {
   std::vector<UnusedForm> unused;
-  std::vector<std::string> near_misses;  ///< paths of files named almost as forms
+  std::vector<const FormPath*> near_misses;  ///< files named almost as forms
   std::vector<DuplicateRecord> duplicates;
   std::vector<UnusedB1> unused_b1;
   std::uint64_t count() const {
@@ -56,7 +60,23 @@ struct Findings {
   }
 };
 
-/// The sections of kontrola.txt on the findings, each after an empty line; empty for none.
+/// The text of a report as it is made: kept (for a look at it), or given to a file as it comes,
+/// so that a report of a hundred thousand lines never stands in memory whole.
+class ReportText {
+ public:
+  ReportText() = default;
+  explicit ReportText(platform::OutputFile& file) : file_(&file) {}
+  ReportText& operator+=(std::string_view text);
+  /// The text kept; empty where a file takes it.
+  const std::string& str() const { return text_; }
+
+ private:
+  platform::OutputFile* file_ = nullptr;
+  std::string text_;
+};
+
+/// The sections of kontrola.txt on the findings, each after an empty line; none for none.
+void add_findings(ReportText& text, const Findings& findings, std::string_view line_end);
 std::string findings_text(const Findings& findings, std::string_view line_end);
 
 /// A form that cannot be read, and why.
@@ -76,6 +96,8 @@ void write_failure_report(const std::filesystem::path& folder,
 
 /// The text of kontrola.txt, lines ended by line_end: the tables with forms that do not fit,
 /// or one line that all do.
+void add_fit_report(ReportText& text, const std::vector<TableCheck>& tables,
+                    std::string_view line_end);
 std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_view line_end);
 
 /// The console line for this many forms and files that kontrola.txt names; empty for none.

@@ -186,9 +186,8 @@ int run() {
                                std::to_string(failures.size()) + " (viz kontrola.txt)");
     return 1;
   }
-  Findings findings = tables.findings();
-  for (const FormPath& path : near_misses)
-    findings.near_misses.push_back(platform::path_bytes(std::filesystem::path(path)));
+  for (const FormPath& path : near_misses) tables.note_near_miss(path);
+  const Findings& findings = tables.findings();
   // info.txt last: where it is, the run succeeded.
   write_fit_report(folder, tables.checks(), findings);
   write_summary(folder, stats, prefix_types);

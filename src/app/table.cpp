@@ -25,21 +25,11 @@ std::uint64_t WrittenTables::misfits() const {
 }
 
 void WrittenTables::note_unused(const FormPath& form, platform::SheetNames sheets) {
-  unused_.push_back({&form, std::move(sheets)});
+  findings_.unused.push_back({&form, std::move(sheets)});
 }
 
-Findings WrittenTables::findings() const {
-  const auto text = [](const FormPath* form) {
-    return platform::path_bytes(std::filesystem::path(*form));
-  };
-  Findings findings;
-  for (const Unused& unused : unused_)
-    findings.unused.push_back({text(unused.form), unused.sheets});
-  for (const Duplicate& d : duplicates_)
-    findings.duplicates.push_back({tables_[d.table].name, text(d.form), text(d.earlier)});
-  for (const ValueInB1& b1 : unused_b1_)
-    findings.unused_b1.push_back({tables_[b1.table].name, text(b1.form), b1.value});
-  return findings;
+void WrittenTables::note_near_miss(const FormPath& file) {
+  findings_.near_misses.push_back(&file);
 }
 
 std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path) const {
@@ -86,8 +76,7 @@ const HeaderLabels& Table::header() const {
   return header ? *header : none;
 }
 
-void Table::write_record(const FormPath& form_path, const BodyRead& body) {
-  const std::filesystem::path form(form_path);
+void Table::write_record(const FormPath& form, const BodyRead& body) {
   WrittenTables::Written& table = written_.tables_[index_];
   if (!table.header)
     note(form, std::nullopt);  // a record without labels
@@ -97,15 +86,15 @@ void Table::write_record(const FormPath& form_path, const BodyRead& body) {
   try {
     key = write_row(*body.row);
   } catch (const std::bad_alloc&) {
-    throw Error(form, out_of_memory);  // the record of this form did not fit
+    throw Error(std::filesystem::path(form), out_of_memory);  // this form's record did not fit
   }
   file_.commit();
-  const auto [first, added] = table.records.try_emplace(key, &form_path);
-  if (!added) written_.duplicates_.push_back({index_, &form_path, first->second});
+  const auto [first, added] = table.records.try_emplace(key, &form);
+  if (!added) written_.findings_.duplicates.push_back({table.name, &form, first->second});
   if (body.unused_b1) {
     std::string value;
     append_field_text(value, *body.unused_b1);
-    written_.unused_b1_.push_back({index_, &form_path, std::move(value)});
+    written_.findings_.unused_b1.push_back({table.name, &form, std::move(value)});
   }
 }
 
@@ -142,7 +131,7 @@ WrittenTables::RecordKey Table::write_row(const FormRow& row) {
   return {fnv, mixed};
 }
 
-void Table::note(const std::filesystem::path& form, std::optional<Misfit> misfit) {
+void Table::note(const FormPath& form, std::optional<Misfit> misfit) {
   WrittenTables::Written& table = written_.tables_[index_];
   if (!table.check) {
     table.check = written_.checks_.size();
@@ -152,7 +141,7 @@ void Table::note(const std::filesystem::path& form, std::optional<Misfit> misfit
     check.has_header = table.header.has_value();
     written_.checks_.push_back(std::move(check));
   }
-  written_.checks_[*table.check].forms.emplace_back(platform::path_bytes(form), std::move(misfit));
+  written_.checks_[*table.check].forms.emplace_back(&form, std::move(misfit));
 }
 
 }  // namespace zorva

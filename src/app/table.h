@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,11 +31,13 @@ class WrittenTables {
   const std::vector<TableCheck>& checks() const { return checks_; }
   /// How many forms do not fit their table.
   std::uint64_t misfits() const;
-  /// The forms without a sheet "data", the copied records and the B1 values no record takes,
-  /// as kontrola.txt names them.
-  Findings findings() const;
+  /// The forms without a sheet "data", the files named almost as forms, the copied records and
+  /// the B1 values no record takes, as kontrola.txt names them.
+  const Findings& findings() const { return findings_; }
   /// A form found without a sheet "data", with the sheets it has.
   void note_unused(const FormPath& form, platform::SheetNames sheets);
+  /// A file named almost as a form (discovery's, which must outlive this).
+  void note_near_miss(const FormPath& file);
 
  private:
   friend class Table;
@@ -56,27 +59,12 @@ class WrittenTables {
   // The table an earlier group wrote into the file at `path`, if any.
   std::optional<std::size_t> find(const std::filesystem::path& path) const;
 
-  std::vector<Written> tables_;
+  // A deque: the findings name the tables by their names where they stand.
+  std::deque<Written> tables_;
   std::vector<TableCheck> checks_;
-  // What the findings name, kept as the forms discovery holds them (a few bytes a form, where
-  // the paths as text are a hundred): made into text for the report.
-  struct Unused {
-    const FormPath* form;
-    platform::SheetNames sheets;
-  };
-  struct Duplicate {
-    std::size_t table;
-    const FormPath* form;
-    const FormPath* earlier;
-  };
-  struct ValueInB1 {
-    std::size_t table;
-    const FormPath* form;
-    std::string value;
-  };
-  std::vector<Unused> unused_;
-  std::vector<Duplicate> duplicates_;
-  std::vector<ValueInB1> unused_b1_;
+  // What the findings name is kept as the forms discovery holds them (a few bytes a form, where
+  // the paths as text are a hundred): made into text as the report is written.
+  Findings findings_;
 };
 
 /// One group's table, open while the group's forms are written into it: its file, its CSV
@@ -109,7 +97,7 @@ class Table {
  private:
   // Writes the row; gives the digests of its fields.
   WrittenTables::RecordKey write_row(const FormRow& row);
-  void note(const std::filesystem::path& form, std::optional<Misfit> misfit);
+  void note(const FormPath& form, std::optional<Misfit> misfit);
 
   WrittenTables& written_;
   std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file
