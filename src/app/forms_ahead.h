@@ -22,7 +22,8 @@ class FormsAhead {
              platform::ReadAhead::Bounds bounds);
   FormsAhead(const FormsAhead&) = delete;
   FormsAhead& operator=(const FormsAhead&) = delete;
-  /// Wakes the parses that wait for a header, drops what is not begun, waits for the rest.
+  /// Wakes the parses that wait for a header, drops what is not begun and waits for the parses
+  /// under way; not for a read under way, which a drive that stopped answering may never end.
   ~FormsAhead();
 
   /// Whether taking the next read would wait for it.

@@ -940,6 +940,29 @@ TEST_F(Run, AFormThatGrowsWhileItIsReadIsRefusedAtTheBound) {
 #endif
 }
 
+// A run that fails (here at a table it cannot make) while a later form's read hangs, as on a
+// drive that stopped answering, tells its failure at once and ends without waiting for a read it
+// will never use: reading in turn would not have begun it.
+TEST_F(Run, AFailureWaitsForNoReadUnderWay) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 3; ++i)
+    write_bytes(root() / ("00-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  for (const char* name : {"01-a.xlsx", "01-b.xlsx"})
+    write_bytes(root() / "s" / name, fixture("libreoffice", "form.xlsx"));
+  fs::create_directories(out() / "01-agregace.csv");  // no table can have that name
+  const auto result = test::run_program(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=form-hangs",
+       "ZORVA_FAULT_FOLDER=01-b.xlsx", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            console(chyba(out() / "01-agregace.csv", "cannot be created (Is a directory)") + "\n"));
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 3; ++i) table += xlsx_body;
+  EXPECT_EQ(read_bytes(out() / "00-agregace.csv"), table);
+}
+
 // With few file descriptors to spare (a low limit, a busy server), a form that a reading thread
 // cannot open for want of one is read in turn, as without reading ahead: no false failure.
 TEST_F(Run, FewFileDescriptorsAreNoFailure) {
@@ -990,6 +1013,7 @@ TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   fs::remove(count);
   unsigned writes = 0, stats = 0;
   ASSERT_EQ(std::sscanf(counted.c_str(), "writes %u stats %u", &writes, &stats), 2) << counted;
+  EXPECT_GE(writes, 1u);  // the seam sees the table's writes
   EXPECT_LE(writes, 30u);
   // The output files' own names looked at before they are replaced (the table's identity too):
   // nothing per form or folder.

@@ -6,7 +6,9 @@
 // table just before this run removes it. Or one form fails (ZORVA_FAULT_FOLDER is then the form's
 // file name): "form-gone" removes it just before it is opened, as if removed after discovery;
 // "form-read" fails its read with EIO; "form-grows" never ends its reads, as a file still being
-// written or a network file system that keeps answering would. ZORVA_COUNT names a file that gets,
+// written or a network file system that keeps answering would; "form-hangs" makes its read wait
+// 30 seconds, as on a drive that stopped answering, and then tell on standard error that it
+// returned. ZORVA_COUNT names a file that gets,
 // at the program's end, the number of writes to its tables (files named *-agregace.csv) and of the
 // stat and lstat calls it made: "writes N stats M".
 #include <dirent.h>
@@ -48,6 +50,7 @@ Function next(const char* name) {
 
 std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
 std::atomic<bool> growing[1024];        // by descriptor: opened for a form that never ends
+std::atomic<bool> hanging[1024];        // by descriptor: opened for a form whose read hangs
 std::atomic<unsigned long> table_writes = 0;
 std::atomic<unsigned long> stats = 0;
 
@@ -57,7 +60,9 @@ bool is_table(int fd) {
   const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
   if (n <= 0) return false;
   link[n] = 0;
-  return std::string_view(link).ends_with("-agregace.csv");
+  // Under the name a table is written under, or its own.
+  const std::string_view name(link, static_cast<std::size_t>(n));
+  return name.ends_with("-agregace.csv") || name.ends_with("-agregace.csv.part");
 }
 
 int open_form(const char* name, const char* path, int flags, mode_t mode) {
@@ -65,7 +70,10 @@ int open_form(const char* name, const char* path, int flags, mode_t mode) {
   if (fault_on(path, "form-gone")) ::unlink(path);
   const int fd = real(path, flags, mode);
   if (fd >= 0 && fault_on(path, "form-read")) failing_read_fd = fd;
-  if (fd >= 0 && fd < 1024) growing[fd] = fault_on(path, "form-grows");
+  if (fd >= 0 && fd < 1024) {
+    growing[fd] = fault_on(path, "form-grows");
+    hanging[fd] = fault_on(path, "form-hangs");
+  }
   return fd;
 }
 
@@ -102,6 +110,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   if (fd >= 0 && failing_read_fd.compare_exchange_strong(failing, -1)) {
     errno = EIO;
     return -1;
+  }
+  if (fd >= 0 && fd < 1024 && hanging[fd].exchange(false)) {
+    ::sleep(30);
+    constexpr char returned[] = "the hung read returned\n";
+    ::write(2, returned, sizeof returned - 1);
   }
   if (fd >= 0 && fd < 1024 && growing[fd].load()) {
     std::memset(buffer, 'x', size);

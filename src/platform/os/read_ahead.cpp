@@ -41,6 +41,46 @@ ReadAhead::PathOf path_in(std::shared_ptr<const std::vector<Path>> paths) {
 
 }  // namespace
 
+// What the reading threads share with the caller. A thread holds it for as long as it runs: one
+// left in a read that never ends, past the caller's end, keeps it.
+struct ReadAhead::State {
+  struct Slot {
+    bool done = false;
+    FileBytes bytes;
+    std::exception_ptr failure;
+    std::uint64_t charged = 0;  // to held
+    bool in_turn = false;       // no descriptor was free: the caller reads it
+  };
+  State(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
+      : count(count),
+        path_of(std::move(path_of)),
+        bounds(bounds),
+        digest(std::move(digest)),
+        slots(std::max(bounds.files, 1u)) {}
+  Slot& slot_of(std::size_t index) { return slots[index % slots.size()]; }
+
+  const std::size_t count;
+  const PathOf path_of;  // the caller's, as the digest is: used while the caller is there only
+  const Bounds bounds;
+  const Digest digest;
+  std::vector<Slot> slots;  // a ring of the files in flight
+  std::mutex mutex;
+  // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),
+  // threads waiting for room for their bytes when bytes are given back, the caller when a read
+  // is done, and the caller's end when no thread uses what the caller owns.
+  std::condition_variable file_room;
+  std::condition_variable byte_room;
+  std::condition_variable read_done;
+  std::condition_variable callers_own_unused;
+  std::size_t next_start = 0;
+  std::size_t next_take = 0;
+  std::uint64_t held = 0;
+  bool stopping = false;
+  bool in_turn = false;            // a read found no descriptor free: the caller reads the rest
+  unsigned using_callers_own = 0;  // threads that make a path or digest a file
+  unsigned reading = 0;            // threads in a read
+};
+
 ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest)
     : ReadAhead(std::make_shared<const std::vector<Path>>(std::move(order)), bounds,
                 std::move(digest)) {}
@@ -49,60 +89,75 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds boun
     : ReadAhead(paths->size(), path_in(paths), bounds, std::move(digest)) {}
 
 ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
-    : count_(count),
-      path_of_(std::move(path_of)),
-      bounds_(bounds),
-      digest_(std::move(digest)),
-      slots_(std::max(bounds_.files, 1u)),
+    : state_(std::make_shared<State>(count, std::move(path_of), bounds, std::move(digest))),
       threads_(std::make_unique<ReadingThreads>()) {
   // Where no thread can be made, the files are read in turn, when asked for.
-  const std::size_t threads = std::min<std::size_t>(bounds_.reads, count_);
+  const std::size_t threads = std::min<std::size_t>(bounds.reads, count);
   for (std::size_t i = 0; i < threads; ++i)
-    if (!threads_->start([this] { work(); })) break;
+    if (!threads_->start([state = state_] { work(state); })) break;
 }
 
 ReadAhead::~ReadAhead() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  file_room_.notify_all();
-  byte_room_.notify_all();
-  threads_.reset();  // joins them
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->file_room.notify_all();
+  state_->byte_room.notify_all();
+  // A digest under way ends soon (its bounds are the file's): it uses what the caller owns.
+  state_->callers_own_unused.wait(lock, [&] { return state_->using_callers_own == 0; });
+  const bool reads_under_way = state_->reading > 0;
+  lock.unlock();
+  if (reads_under_way)
+    threads_->leave();
+  else
+    threads_.reset();  // joins them: each ends at once
 }
 
-void ReadAhead::work() {
+std::size_t ReadAhead::in_flight() const {
+  return state_->slots.size();
+}
+
+void ReadAhead::work(const std::shared_ptr<State>& state) {
+  State& s = *state;
   for (;;) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(s.mutex);
     // No further ahead than the reads in flight need to keep the caller from waiting: more
     // would cost memory and gain nothing.
-    file_room_.wait(lock, [&] {
-      return stopping_ || in_turn_ || next_start_ == count_ ||
-             next_start_ - next_take_ < slots_.size();
+    s.file_room.wait(lock, [&] {
+      return s.stopping || s.in_turn || s.next_start == s.count ||
+             s.next_start - s.next_take < s.slots.size();
     });
-    if (stopping_ || in_turn_ || next_start_ == count_) return;
-    const std::size_t i = next_start_++;
+    if (s.stopping || s.in_turn || s.next_start == s.count) return;
+    const std::size_t i = s.next_start++;
+    const Path path = s.path_of(i);
+    ++s.reading;
     lock.unlock();
     FileBytes bytes;
     std::exception_ptr failure;
     std::uint64_t charged = 0;
     bool in_turn = false;
+    bool read = false;
     try {
-      bytes = read_whole_file(path_of_(i), bounds_.file_bytes, [&](std::uint64_t size) {
+      bytes = read_whole_file(path, s.bounds.file_bytes, [&](std::uint64_t size) {
         // Room for each buffer before it is made, a file that grows as it is read charged
         // again for its larger one: the one the caller takes next is always read, so that the
         // bound never holds the caller up.
         const std::uint64_t more = size > charged ? size - charged : 0;
-        std::unique_lock room(mutex_);
-        byte_room_.wait(
-            room, [&] { return stopping_ || i == next_take_ || held_ + more <= bounds_.bytes; });
-        if (stopping_) throw Dropped{};
-        held_ += more;
+        std::unique_lock room(s.mutex);
+        s.byte_room.wait(room, [&] {
+          return s.stopping || i == s.next_take || s.held + more <= s.bounds.bytes;
+        });
+        if (s.stopping) throw Dropped{};
+        s.held += more;
         charged = size;
       });
-      if (digest_) digest_(i, bytes);
+      read = true;
+      lock.lock();
+      --s.reading;
+      if (s.stopping) return;  // the caller is gone, or going: nothing of its own is touched
+      ++s.using_callers_own;
+      lock.unlock();
+      if (s.digest) s.digest(i, bytes);
     } catch (const Dropped&) {
-      return;
     } catch (const OutOfDescriptors&) {
       // This file and every one not begun are left to the caller, who reads them in turn, as
       // without reading ahead: the descriptors the reads ahead would take are its.
@@ -110,62 +165,72 @@ void ReadAhead::work() {
     } catch (...) {
       failure = std::current_exception();
     }
-    lock.lock();
-    Slot& slot = slot_of(i);
+    if (!lock.owns_lock()) lock.lock();
+    if (read)
+      --s.using_callers_own;
+    else
+      --s.reading;
+    if (s.stopping) {
+      s.callers_own_unused.notify_all();
+      return;
+    }
+    State::Slot& slot = s.slot_of(i);
     slot.bytes = std::move(bytes);
     slot.failure = failure;
     slot.charged = charged;
     slot.in_turn = in_turn;
-    if (in_turn) in_turn_ = true;
+    if (in_turn) s.in_turn = true;
     slot.done = true;
     lock.unlock();
-    read_done_.notify_one();
+    s.read_done.notify_one();
   }
 }
 
 bool ReadAhead::would_wait() {
-  const std::lock_guard lock(mutex_);
-  return !threads_->empty() && next_take_ < count_ && next_take_ < next_start_ &&
-         !slot_of(next_take_).done;
+  State& s = *state_;
+  const std::lock_guard lock(s.mutex);
+  return !threads_->empty() && s.next_take < s.count && s.next_take < s.next_start &&
+         !s.slot_of(s.next_take).done;
 }
 
 FileBytes ReadAhead::read_in_turn(std::size_t index) {
-  FileBytes bytes = read_whole_file(path_of_(index), bounds_.file_bytes);
-  if (digest_) digest_(index, bytes);
+  FileBytes bytes = read_whole_file(state_->path_of(index), state_->bounds.file_bytes);
+  if (state_->digest) state_->digest(index, bytes);
   return bytes;
 }
 
 FileBytes ReadAhead::next(const Path& path) {
   {
-    const std::lock_guard lock(mutex_);
-    if (next_take_ == count_ || path_of_(next_take_) != path)
+    const std::lock_guard lock(state_->mutex);
+    if (state_->next_take == state_->count || state_->path_of(state_->next_take) != path)
       throw std::logic_error("a file read out of the order given: " + path.string());
   }
-  return next(next_take_);
+  return next(state_->next_take);
 }
 
 FileBytes ReadAhead::next(std::size_t index) {
-  std::unique_lock lock(mutex_);
-  if (index != next_take_ || index >= count_)
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (index != s.next_take || index >= s.count)
     throw std::logic_error("a file read out of the order given: " + std::to_string(index));
   // Without threads, or once they left the reads not begun to the caller.
-  if (threads_->empty() || (in_turn_ && index >= next_start_)) {
-    ++next_take_;
+  if (threads_->empty() || (s.in_turn && index >= s.next_start)) {
+    ++s.next_take;
     lock.unlock();
-    file_room_.notify_one();
+    s.file_room.notify_one();
     return read_in_turn(index);
   }
-  Slot& slot = slot_of(next_take_);
-  read_done_.wait(lock, [&] { return slot.done; });
-  ++next_take_;
-  held_ -= slot.charged;
+  State::Slot& slot = s.slot_of(s.next_take);
+  s.read_done.wait(lock, [&] { return slot.done; });
+  ++s.next_take;
+  s.held -= slot.charged;
   FileBytes bytes = std::move(slot.bytes);
   const std::exception_ptr failure = slot.failure;
   const bool in_turn = slot.in_turn;
-  slot = Slot{};
+  slot = State::Slot{};
   lock.unlock();
-  file_room_.notify_one();
-  byte_room_.notify_all();  // the bytes given back, and the next file is always read
+  s.file_room.notify_one();
+  s.byte_room.notify_all();  // the bytes given back, and the next file is always read
   if (failure) std::rethrow_exception(failure);
   if (in_turn) return read_in_turn(index);
   return bytes;

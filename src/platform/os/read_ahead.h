@@ -46,7 +46,9 @@ class ReadAhead {
   explicit ReadAhead(std::vector<Path> order) : ReadAhead(std::move(order), Bounds{}) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
-  /// Drops the reads not begun; waits for those under way, at most `reads` of them.
+  /// Drops the reads not begun, and waits for the digests under way. A read under way is not
+  /// waited for (a drive that stopped answering may never end it): its thread is left to end
+  /// with it, or with the process, and then touches nothing of the caller's.
   ~ReadAhead();
 
   /// Whether next() would wait for a reading thread: the next file's read (and digest) is not
@@ -59,39 +61,15 @@ class ReadAhead {
   FileBytes next(std::size_t index);
   /// How many files are read ahead at most, not yet taken: the file at `index` of the order is
   /// in flight with no other of the same `index % in_flight()`.
-  std::size_t in_flight() const { return slots_.size(); }
+  std::size_t in_flight() const;
 
  private:
-  struct Slot {
-    bool done = false;
-    FileBytes bytes;
-    std::exception_ptr failure;
-    std::uint64_t charged = 0;  // to held_
-    bool in_turn = false;       // no descriptor was free: the caller reads it
-  };
-  void work();
-
+  struct State;
+  static void work(const std::shared_ptr<State>& state);
   ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds bounds, Digest digest);
   FileBytes read_in_turn(std::size_t index);
-  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
 
-  const std::size_t count_;
-  const PathOf path_of_;
-  const Bounds bounds_;
-  const Digest digest_;
-  std::vector<Slot> slots_;  // a ring of the files in flight
-  std::mutex mutex_;
-  // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),
-  // threads waiting for room for their bytes when bytes are given back, the caller when a read
-  // is done.
-  std::condition_variable file_room_;
-  std::condition_variable byte_room_;
-  std::condition_variable read_done_;
-  std::size_t next_start_ = 0;
-  std::size_t next_take_ = 0;
-  std::uint64_t held_ = 0;
-  bool stopping_ = false;
-  bool in_turn_ = false;  // a read found no descriptor free: the caller reads the rest
+  std::shared_ptr<State> state_;  // shared with the reading threads, which may outlive this
   std::unique_ptr<ReadingThreads> threads_;
 };
 

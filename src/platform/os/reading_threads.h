@@ -12,11 +12,13 @@ class ReadingThreads {
   ReadingThreads();
   ReadingThreads(const ReadingThreads&) = delete;
   ReadingThreads& operator=(const ReadingThreads&) = delete;
-  /// Waits for each thread to end.
+  /// Waits for each thread to end, unless they were left.
   ~ReadingThreads();
   /// Starts a thread that runs `work`; false where none can be made.
   bool start(std::function<void()> work);
   bool empty() const;
+  /// Lets the threads end by themselves, or with the process: each owns what it runs.
+  void leave();
 
  private:
   struct Impl;

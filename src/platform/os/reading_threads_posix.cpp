@@ -14,11 +14,7 @@
 namespace zorva::platform {
 
 struct ReadingThreads::Impl {
-  struct Started {
-    pthread_t thread;
-    std::unique_ptr<std::function<void()>> work;
-  };
-  std::vector<Started> all;
+  std::vector<pthread_t> all;
 };
 
 unsigned usable_cores() {
@@ -40,7 +36,12 @@ unsigned descriptors_for_reading() {
 ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
 
 ReadingThreads::~ReadingThreads() {
-  for (const Impl::Started& started : impl_->all) ::pthread_join(started.thread, nullptr);
+  for (const pthread_t thread : impl_->all) ::pthread_join(thread, nullptr);
+}
+
+void ReadingThreads::leave() {
+  for (const pthread_t thread : impl_->all) ::pthread_detach(thread);
+  impl_->all.clear();
 }
 
 bool ReadingThreads::start(std::function<void()> work) {
@@ -53,14 +54,19 @@ bool ReadingThreads::start(std::function<void()> work) {
     return ::pthread_create(
                &thread, &attributes,
                [](void* run) -> void* {
-                 (*static_cast<std::function<void()>*>(run))();
+                 // The thread owns its work: it may outlive these threads' owner (leave).
+                 const std::unique_ptr<std::function<void()>> work(
+                     static_cast<std::function<void()>*>(run));
+                 (*work)();
                  return nullptr;
                },
                owned.get()) == 0;
   });
   ::pthread_attr_destroy(&attributes);
-  if (started) impl_->all.push_back({thread, std::move(owned)});
-  return started;
+  if (!started) return false;
+  owned.release();
+  impl_->all.push_back(thread);
+  return true;
 }
 
 bool ReadingThreads::empty() const {

@@ -31,6 +31,11 @@ ReadingThreads::~ReadingThreads() {
   for (std::thread& thread : impl_->all) thread.join();
 }
 
+void ReadingThreads::leave() {
+  for (std::thread& thread : impl_->all) thread.detach();
+  impl_->all.clear();
+}
+
 bool ReadingThreads::start(std::function<void()> work) try {
   impl_->all.emplace_back(std::move(work));
   return true;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -74,6 +77,51 @@ TEST(ReadAhead, ReadsNeverTakenAreDropped) {
   }
   ReadAhead ahead(order, {4, 8, 2000});
   EXPECT_EQ(taken(ahead, order[0]), std::string(1000, 'x'));
+}
+
+// The end waits for the digests under way, which use what the caller owns, and no digest
+// begins after it: here each one counts in the caller's memory.
+TEST(ReadAhead, TheEndWaitsForDigestsUnderWayAndBeginsNone) {
+  test::TempDir dir;
+  std::vector<fs::path> order;
+  for (int i = 0; i < 40; ++i) {
+    order.push_back(dir.path() / std::to_string(i));
+    test::write_bytes(order.back(), "x");
+  }
+  auto begun = std::make_shared<std::atomic<int>>(0);
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  {
+    ReadAhead ahead(order, {8, 16, 1000}, [&](std::size_t, FileBytes&) {
+      ++*begun;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++*ended;
+    });
+    EXPECT_EQ(taken(ahead, order[0]), "x");
+  }
+  const int at_the_end = begun->load();
+  EXPECT_EQ(ended->load(), at_the_end);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(begun->load(), at_the_end);
+}
+
+// Without reading threads (none may be made) each file is read and digested in turn, on the
+// caller's thread, with the same results.
+TEST(ReadAhead, WithoutThreadsEachFileIsReadInTurn) {
+  test::TempDir dir;
+  const fs::path a = dir.path() / "a", gone = dir.path() / "gone";
+  test::write_bytes(a, "first");
+  const auto caller = std::this_thread::get_id();
+  int digested = 0;
+  ReadAhead ahead({a, gone, a}, {0, 2, 100}, [&](std::size_t, FileBytes& bytes) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(bytes.view(), "first");
+    ++digested;
+  });
+  EXPECT_FALSE(ahead.would_wait());
+  EXPECT_EQ(taken(ahead, a), "first");
+  EXPECT_TRUE(taken(ahead, gone).starts_with("failed: cannot be opened"));
+  EXPECT_EQ(taken(ahead, a), "first");
+  EXPECT_EQ(digested, 2);
 }
 
 // One read in flight a core the process may use, for each reading thread parses what it read:
