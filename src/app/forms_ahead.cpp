@@ -17,8 +17,9 @@ FormsAhead::FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
     : order_(order),
       // One more than the files in flight: the read a take lets begin never writes where the
       // result taken is still to be moved out.
-      parsed_(std::max(bounds.files, 1u) + 1),
+      parsed_(platform::ReadAhead::in_flight(bounds) + 1),
       headers_(groups),
+      most_parses_(std::max(bounds.reads, 1u)),
       ahead_(
           order.size(), [this](std::size_t index) { return platform::Path(*order_[index].form); },
           bounds, [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
@@ -29,6 +30,7 @@ FormsAhead::~FormsAhead() {
     closing_ = true;
   }
   published_.notify_all();
+  parse_room_.notify_all();
 }
 
 // A group's first form is parsed twice, for its header and for its body: both on the run's own
@@ -53,7 +55,25 @@ void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
   }
   const FormRead& read = order_[index];
   const std::filesystem::path form(*read.form);
-  parsed.body = read_body(form, bytes.view(), header_of(read.group_index));
+  const HeaderLabels& header = header_of(read.group_index);
+  // Room to parse taken once the header is there, so that no parse holds it while it waits.
+  {
+    std::unique_lock lock(mutex_);
+    parse_room_.wait(lock, [&] { return closing_ || parsing_ < most_parses_; });
+    if (closing_) throw Abandoned{};
+    ++parsing_;
+  }
+  struct Room {
+    FormsAhead& ahead;
+    ~Room() {
+      {
+        const std::lock_guard lock(ahead.mutex_);
+        --ahead.parsing_;
+      }
+      ahead.parse_room_.notify_one();
+    }
+  } room{*this};
+  parsed.body = read_body(form, bytes.view(), header);
   // A large form's parse may have freed much in this thread's heap; give it back. A typical
   // form's frees little, and giving back costs a walk of every heap.
   constexpr std::size_t large_form = 256 << 10;

@@ -59,6 +59,11 @@ class FormsAhead {
   std::condition_variable published_;
   std::vector<std::optional<HeaderLabels>> headers_;  // by group
   bool closing_ = false;
+  // Parses at once at most, however many reads are in flight on a slow drive: each holds a
+  // parser's memory.
+  const unsigned most_parses_;
+  unsigned parsing_ = 0;
+  std::condition_variable parse_room_;
   platform::ReadAhead ahead_;  // last: its threads use all of the above
 };
 

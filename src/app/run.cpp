@@ -30,10 +30,14 @@ platform::ReadAhead::Bounds read_ahead() {
   // Under a low limit of descriptors, fewer reads at once, or none ahead: each holds one.
   const unsigned reads = std::min(platform::reads_in_flight(platform::usable_cores()),
                                   platform::descriptors_for_reading());
+  // On a drive whose requests take long (a share over a VPN), up to 32 reads in flight, the
+  // parses at once no more than `reads`.
+  const unsigned most_reads = std::min(32u, platform::descriptors_for_reading());
   return {.reads = reads,
           .files = 2 * std::max(reads, 1u),
           .bytes = 64ull << 20,
-          .file_bytes = max_form_bytes};
+          .file_bytes = max_form_bytes,
+          .most_reads = std::max(reads, most_reads)};
 }
 // The records gathered are written out whenever the next form is not read yet, and at least
 // this often, so that a run killed outright keeps the records of the forms it read but the last

@@ -15,6 +15,7 @@
 #include "app/failure_words.h"
 #include "app/run.h"
 #include "app/summary.h"
+#include "platform/os/read_ahead.h"
 #include "support/package_builder.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -1018,6 +1019,34 @@ TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   // The output files' own names looked at before they are replaced (the table's identity too):
   // nothing per form or folder.
   EXPECT_LE(stats, 4u);
+}
+
+// On a drive whose every read takes long (a share over a VPN), more reads are kept in flight than
+// the cores call for, up to 32, for the same tables.
+TEST_F(Run, SlowReadsKeepMoreReadsInFlight) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 100; ++i) {
+    fs::path folder = root() / "d";
+    folder += std::to_string(i % 5);
+    write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  }
+  const fs::path count = root().parent_path() / (root().filename().string() + "-count");
+  const auto result = test::run_program(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=slow-reads",
+       "ZORVA_COUNT=" + count.string(), "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 100; ++i) table += xlsx_body;
+  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+  const std::string counted = read_bytes(count);
+  fs::remove(count);
+  unsigned writes = 0, stats = 0, reads = 0;
+  ASSERT_EQ(std::sscanf(counted.c_str(), "writes %u stats %u reads %u", &writes, &stats, &reads), 3)
+      << counted;
+  EXPECT_GT(reads, platform::reads_in_flight(platform::usable_cores()));
+  EXPECT_LE(reads, 32u);
 }
 
 // A second run on the same share (two users at once) makes the output folder between this

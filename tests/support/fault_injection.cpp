@@ -8,9 +8,11 @@
 // "form-read" fails its read with EIO; "form-grows" never ends its reads, as a file still being
 // written or a network file system that keeps answering would; "form-hangs" makes its read wait
 // 30 seconds, as on a drive that stopped answering, and then tell on standard error that it
-// returned. ZORVA_COUNT names a file that gets,
-// at the program's end, the number of writes to its tables (files named *-agregace.csv) and of the
-// stat and lstat calls it made: "writes N stats M".
+// returned. Or every read of a form takes 20 ms (ZORVA_FAULT "slow-reads"), as on a share over a
+// VPN. ZORVA_COUNT names a file that gets,
+// at the program's end, the number of writes to its tables (files named *-agregace.csv), of the
+// stat and lstat calls it made, and the most reads of forms under way at once: "writes N stats M
+// reads K".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,6 +53,9 @@ Function next(const char* name) {
 std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
 std::atomic<bool> growing[1024];        // by descriptor: opened for a form that never ends
 std::atomic<bool> hanging[1024];        // by descriptor: opened for a form whose read hangs
+std::atomic<bool> of_a_form[1024];      // by descriptor: opened for a form
+std::atomic<int> form_reads = 0;        // under way
+std::atomic<int> most_form_reads = 0;
 std::atomic<unsigned long> table_writes = 0;
 std::atomic<unsigned long> stats = 0;
 
@@ -73,6 +78,8 @@ int open_form(const char* name, const char* path, int flags, mode_t mode) {
   if (fd >= 0 && fd < 1024) {
     growing[fd] = fault_on(path, "form-grows");
     hanging[fd] = fault_on(path, "form-hangs");
+    const std::string_view name(path);
+    of_a_form[fd] = name.ends_with(".xlsx") || name.ends_with(".ods");
   }
   return fd;
 }
@@ -81,7 +88,8 @@ __attribute__((destructor)) void report_writes() {
   const char* report = std::getenv("ZORVA_COUNT");
   if (report == nullptr) return;
   if (FILE* out = std::fopen(report, "w")) {
-    std::fprintf(out, "writes %lu stats %lu\n", table_writes.load(), stats.load());
+    std::fprintf(out, "writes %lu stats %lu reads %d\n", table_writes.load(), stats.load(),
+                 most_form_reads.load());
     std::fclose(out);
   }
 }
@@ -119,6 +127,17 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   if (fd >= 0 && fd < 1024 && growing[fd].load()) {
     std::memset(buffer, 'x', size);
     return static_cast<ssize_t>(size);
+  }
+  if (fd >= 0 && fd < 1024 && of_a_form[fd].load()) {
+    const int now = ++form_reads;
+    for (int most = most_form_reads;
+         now > most && !most_form_reads.compare_exchange_weak(most, now);) {
+    }
+    const char* fault = std::getenv("ZORVA_FAULT");
+    if (fault != nullptr && std::strcmp(fault, "slow-reads") == 0) ::usleep(20'000);
+    const ssize_t got = real(fd, buffer, size);
+    --form_reads;
+    return got;
   }
   return real(fd, buffer, size);
 }

@@ -1,6 +1,7 @@
 #include "platform/os/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -50,13 +51,15 @@ struct ReadAhead::State {
     std::exception_ptr failure;
     std::uint64_t charged = 0;  // to held
     bool in_turn = false;       // no descriptor was free: the caller reads it
+    bool reading = false;       // its read under way
   };
   State(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
       : count(count),
         path_of(std::move(path_of)),
         bounds(bounds),
         digest(std::move(digest)),
-        slots(std::max(bounds.files, 1u)) {}
+        slots(in_flight(bounds)),
+        files(std::max(bounds.files, 1u)) {}
   Slot& slot_of(std::size_t index) { return slots[index % slots.size()]; }
 
   const std::size_t count;
@@ -72,6 +75,8 @@ struct ReadAhead::State {
   std::condition_variable byte_room;
   std::condition_variable read_done;
   std::condition_variable callers_own_unused;
+  std::size_t files;  // read ahead at most, not yet taken: grows with the threads
+  unsigned threads = 0;
   std::size_t next_start = 0;
   std::size_t next_take = 0;
   std::uint64_t held = 0;
@@ -93,8 +98,10 @@ ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest di
       threads_(std::make_unique<ReadingThreads>()) {
   // Where no thread can be made, the files are read in turn, when asked for.
   const std::size_t threads = std::min<std::size_t>(bounds.reads, count);
-  for (std::size_t i = 0; i < threads; ++i)
+  for (std::size_t i = 0; i < threads; ++i) {
     if (!threads_->start([state = state_] { work(state); })) break;
+    ++state_->threads;
+  }
 }
 
 ReadAhead::~ReadAhead() {
@@ -112,8 +119,13 @@ ReadAhead::~ReadAhead() {
     threads_.reset();  // joins them: each ends at once
 }
 
-std::size_t ReadAhead::in_flight() const {
-  return state_->slots.size();
+std::size_t ReadAhead::in_flight(const Bounds& bounds) {
+  return std::max({bounds.files, 2 * bounds.most_reads, 1u});
+}
+
+std::size_t ReadAhead::threads() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->threads;
 }
 
 void ReadAhead::work(const std::shared_ptr<State>& state) {
@@ -124,12 +136,13 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     // would cost memory and gain nothing.
     s.file_room.wait(lock, [&] {
       return s.stopping || s.in_turn || s.next_start == s.count ||
-             s.next_start - s.next_take < s.slots.size();
+             s.next_start - s.next_take < s.files;
     });
     if (s.stopping || s.in_turn || s.next_start == s.count) return;
     const std::size_t i = s.next_start++;
     const Path path = s.path_of(i);
     ++s.reading;
+    s.slot_of(i).reading = true;
     lock.unlock();
     FileBytes bytes;
     std::exception_ptr failure;
@@ -150,10 +163,11 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
         s.held += more;
         charged = size;
       });
-      read = true;
       lock.lock();
       --s.reading;
+      s.slot_of(i).reading = false;
       if (s.stopping) return;  // the caller is gone, or going: nothing of its own is touched
+      read = true;
       ++s.using_callers_own;
       lock.unlock();
       if (s.digest) s.digest(i, bytes);
@@ -166,10 +180,12 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
       failure = std::current_exception();
     }
     if (!lock.owns_lock()) lock.lock();
-    if (read)
+    if (read) {
       --s.using_callers_own;
-    else
+    } else if (s.slot_of(i).reading) {  // the read failed
       --s.reading;
+      s.slot_of(i).reading = false;
+    }
     if (s.stopping) {
       s.callers_own_unused.notify_all();
       return;
@@ -221,6 +237,19 @@ FileBytes ReadAhead::next(std::size_t index) {
     return read_in_turn(index);
   }
   State::Slot& slot = s.slot_of(s.next_take);
+  // Still read after a while, as no local disk keeps a read: the drive's requests take long, and
+  // reads are what holds the caller up. One more in flight, up to the most.
+  constexpr auto slow_read = std::chrono::milliseconds(2);
+  if (!s.read_done.wait_for(lock, slow_read, [&] { return slot.done; }) && slot.reading &&
+      s.threads < s.bounds.most_reads) {
+    ++s.threads;
+    s.files = std::max<std::size_t>(s.files, 2 * s.threads);
+    lock.unlock();
+    const bool started = threads_->start([state = state_] { work(state); });
+    lock.lock();
+    if (!started) --s.threads;
+    s.file_room.notify_all();
+  }
   s.read_done.wait(lock, [&] { return slot.done; });
   ++s.next_take;
   s.held -= slot.charged;

@@ -27,6 +27,9 @@ class ReadAhead {
     unsigned files = 16;                      // files read (or being read) and not yet taken
     std::uint64_t bytes = 64ull << 20;        // their bytes
     std::uint64_t file_bytes = 256ull << 20;  // of one file: a larger one is refused unread
+    // Reads in flight at most, where the caller waits long for reads (a drive whose every
+    // request takes long): one more each time, and two more files not yet taken with it.
+    unsigned most_reads = 0;
   };
 
   /// What is made of a file's bytes on the thread that read them, before the caller takes it
@@ -60,8 +63,10 @@ class ReadAhead {
   /// The bytes of the next file of the order, which must be the one at `index`.
   FileBytes next(std::size_t index);
   /// How many files are read ahead at most, not yet taken: the file at `index` of the order is
-  /// in flight with no other of the same `index % in_flight()`.
-  std::size_t in_flight() const;
+  /// in flight with no other of the same `index % in_flight(bounds)`.
+  static std::size_t in_flight(const Bounds& bounds);
+  /// How many reading threads there are: `bounds.reads`, and more where reads were waited for.
+  std::size_t threads() const;
 
  private:
   struct State;
