@@ -211,6 +211,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   on_disk_ = size_;
   whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
+  start_writing_behind();
 }
 
 void OutputFile::write_all(std::string_view bytes) {
@@ -224,8 +225,7 @@ void OutputFile::write_all(std::string_view bytes) {
   }
 }
 
-void OutputFile::close() {
-  flush();
+void OutputFile::close_file() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (!close_handle(fd)) throw Error(path_, os_cause("cannot be written", errno));

@@ -263,6 +263,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   on_disk_ = size_;
   whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
+  start_writing_behind();
 }
 
 void OutputFile::write_all(std::string_view bytes) {
@@ -276,8 +277,7 @@ void OutputFile::write_all(std::string_view bytes) {
   }
 }
 
-void OutputFile::close() {
-  flush();
+void OutputFile::close_file() {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
   if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));

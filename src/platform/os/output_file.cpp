@@ -1,17 +1,107 @@
 #include "platform/os/output_file.h"
 
+#include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <string>
 
 #include "platform/error.h"
+#include "platform/os/reading_threads.h"
 #include "platform/os/termination_state.h"
 
 namespace zorva::platform {
 
-// The file is made to end after its last whole record. Where that is in the buffer, the bytes
-// before it were appended before the commit that marked them: they stand, and flush, which
-// changes them, waits for the lock the caller holds. Where a record longer than the buffer went
-// to the file in pieces since, the file is cut back to that record's start. The run's thread
-// changes the file no more, and the process ends.
+// The writer behind the caller: one buffer handed over at a time, written on a thread of its
+// own under the termination lock, as the caller's own writes are.
+struct OutputFile::Behind {
+  enum class State { free, waiting, writing };
+  std::mutex mutex;  // taken after the termination lock, never before it
+  std::condition_variable changed;
+  std::string pending;  // handed over: the file's bytes after on_disk_, while waiting or writing
+  State state = State::free;
+  std::exception_ptr failure;  // of a write behind, thrown to the caller
+  bool stopping = false;
+  bool running = false;
+  std::unique_ptr<ReadingThreads> thread;  // one, of a small stack, that takes no ending signal
+};
+
+void OutputFile::start_writing_behind() {
+  if (mode_ == Mode::whole) return;  // a report is written once, whole
+  behind_ = std::make_shared<Behind>();
+  behind_->thread = std::make_unique<ReadingThreads>();
+  behind_->running = behind_->thread->start([this] { write_behind(); });
+}
+
+void OutputFile::write_behind() {
+  Behind& b = *behind_;
+  for (;;) {
+    {
+      std::unique_lock lock(b.mutex);
+      b.changed.wait(lock, [&] { return b.stopping || b.state == Behind::State::waiting; });
+      if (b.state != Behind::State::waiting) return;  // stopping, with nothing to write
+    }
+    const std::lock_guard writing(termination_lock());
+    std::unique_lock lock(b.mutex);
+    if (b.state != Behind::State::waiting) continue;  // the kept records were written meanwhile
+    b.state = Behind::State::writing;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      write_all(b.pending);
+      on_disk_ += b.pending.size();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    b.pending.clear();
+    if (failure) b.failure = failure;
+    b.state = Behind::State::free;
+    lock.unlock();
+    b.changed.notify_all();
+  }
+}
+
+void OutputFile::hand_over(bool wait) {
+  if (behind_ == nullptr || !behind_->running) {
+    const std::lock_guard guard(termination_lock());
+    write_all(buffer_);
+    on_disk_ += buffer_.size();
+    buffer_.clear();
+    return;
+  }
+  Behind& b = *behind_;
+  {
+    std::unique_lock lock(b.mutex);
+    if (wait) b.changed.wait(lock, [&] { return b.state == Behind::State::free; });
+    if (b.failure) std::rethrow_exception(b.failure);
+    if (b.state != Behind::State::free || buffer_.empty()) return;
+    // The watch reads the buffer under this lock: it sees the bytes either here or there.
+    b.pending.swap(buffer_);
+    b.state = Behind::State::waiting;
+  }
+  b.changed.notify_all();
+  buffer_.reserve(buffer_size);  // never reallocated as it is appended to
+}
+
+void OutputFile::stop_writing_behind() {
+  if (behind_ == nullptr || !behind_->running) return;
+  Behind& b = *behind_;
+  {
+    const std::lock_guard lock(b.mutex);
+    b.stopping = true;
+  }
+  b.changed.notify_all();
+  b.thread.reset();  // joined once what was handed over is written
+  b.running = false;
+  if (b.failure) std::rethrow_exception(b.failure);
+}
+
+// The file is made to end after its last whole record: what was handed over and not yet
+// written, then the buffer, as far as the last commit. Where that is in the buffer, the bytes
+// before it were appended before the commit that marked them: they stand, and the hand-over,
+// which changes them, waits for the lock the caller holds. Where a record longer than the
+// buffer went to the file in pieces since, the file is cut back to that record's start. The run's
+// thread changes the file no more, and the process ends.
 void OutputFile::write_kept() {
   OutputFile* file = kept_on_termination.load();
   if (file == nullptr) return;
@@ -23,13 +113,27 @@ void OutputFile::write_kept() {
 }
 
 void OutputFile::end_at_last_commit() {
+  std::unique_lock<std::mutex> behind;
+  std::string_view pending;
+  if (behind_ != nullptr) {
+    behind = std::unique_lock(behind_->mutex);
+    if (behind_->state == Behind::State::waiting) pending = behind_->pending;
+  }
   try {
     const std::uint64_t whole = whole_.load(std::memory_order_acquire);
-    if (whole >= on_disk_)
-      write_all(std::string_view(buffer_.data(), static_cast<std::size_t>(whole - on_disk_)));
-    else
+    if (whole >= on_disk_) {
+      const auto committed = static_cast<std::size_t>(whole - on_disk_);
+      write_all(pending.substr(0, committed));
+      if (committed > pending.size())
+        write_all(std::string_view(buffer_.data(), committed - pending.size()));
+    } else {
       truncate_handle(handle_, whole);
+    }
   } catch (...) {  // the failure that unwinds past the file, if any, is the one to report
+  }
+  if (!pending.empty()) {  // written here: never again behind
+    behind_->pending.clear();
+    behind_->state = Behind::State::free;
   }
 }
 
@@ -41,6 +145,10 @@ void OutputFile::take_own_name() {
 // Not closed, or closed but not named: a failure unwinds past it.
 OutputFile::~OutputFile() {
   if (handle_ != -1) {
+    try {
+      stop_writing_behind();
+    } catch (...) {  // the failure that unwinds past us is the one to report
+    }
     if (mode_ != Mode::whole) {
       const std::lock_guard guard(termination_lock());
       end_at_last_commit();
@@ -61,8 +169,14 @@ OutputFile::~OutputFile() {
 // Records are gathered into writes of buffer_size; the opening, the writes themselves and the
 // closing are the platform's.
 void OutputFile::write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > buffer_size) flush();
+  if (buffer_.size() + bytes.size() > buffer_size) hand_over(true);
   if (bytes.size() >= buffer_size) {
+    // After what was handed over: written here, behind nothing.
+    if (behind_ != nullptr && behind_->running) {
+      std::unique_lock lock(behind_->mutex);
+      behind_->changed.wait(lock, [&] { return behind_->state == Behind::State::free; });
+      if (behind_->failure) std::rethrow_exception(behind_->failure);
+    }
     const std::lock_guard guard(termination_lock());
     write_all(bytes);
     on_disk_ += bytes.size();
@@ -73,10 +187,13 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::flush() {
-  const std::lock_guard guard(termination_lock());
-  write_all(buffer_);
-  on_disk_ += buffer_.size();
-  buffer_.clear();
+  hand_over(false);
+}
+
+void OutputFile::close() {
+  stop_writing_behind();
+  hand_over(true);  // the rest, here
+  close_file();
 }
 
 void write_whole_file(const std::filesystem::path& path, std::string_view bytes) {

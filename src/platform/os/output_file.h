@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,10 @@ class OutputFile {
   ~OutputFile();
 
   void write(std::string_view bytes);
-  /// Writes out what is buffered, so that it is in the file should the process be ended;
-  /// throws Error naming the file.
+  /// Writes out what is buffered, so that it is in the file should the process be ended. A file
+  /// of records is written behind the caller, on a thread of its own, one buffer at a time: a
+  /// flush while one is written leaves the buffer for the next. Throws Error naming the file,
+  /// for this write or one behind.
   void flush();
   /// Marks what was written so far as whole records: should the process be told to end while
   /// this file is kept (KeepOnTermination), what was written up to here is in the file.
@@ -62,6 +65,17 @@ class OutputFile {
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
+  // Hands the buffer to the writer behind, once it is free where `wait`, or writes it here for
+  // a file without one; throws the Error of a write behind.
+  void hand_over(bool wait);
+  // Starts the writer behind the caller for a file of records, as the file is opened; where no
+  // thread can be made, the file is written by the caller.
+  void start_writing_behind();
+  void write_behind();
+  // Waits for the write behind, if any, and ends its thread; throws its Error.
+  void stop_writing_behind();
+  // The platform's close: closes the file and gives it its name; throws Error naming it.
+  void close_file();
   // Ends the file after its last whole record: the buffer's committed bytes written, or a record
   // in part on the disk cut off. Holding the termination lock; the file's last state.
   void end_at_last_commit();
@@ -83,6 +97,8 @@ class OutputFile {
   std::uint64_t size_ = 0;                // of the file, the buffer's bytes counted
   std::uint64_t on_disk_ = 0;             // changed under the termination lock only
   std::atomic<std::uint64_t> whole_ = 0;  // of the file, up to the end of its last commit
+  struct Behind;
+  std::shared_ptr<Behind> behind_;  // the writer behind the caller, for a file of records
   // The platform's cut of the file to its first `size` bytes; false where it failed.
   static bool truncate_handle(std::intptr_t handle, std::uint64_t size);
 };

@@ -1,4 +1,5 @@
-// The threads that read ahead, started as the platform starts them.
+// The threads that read ahead, and the one that writes a table behind the run, started as the
+// platform starts them.
 #pragma once
 
 #include <functional>

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/os/output_file.h"
+#include "platform/os/termination_state.h"
 #include "support/temp_tree.h"
 
 namespace zorva::platform {
@@ -79,7 +81,11 @@ TEST(Termination, TheKeptWriteIsTheCommittedRecordsAsTheyStand) {
     OutputFile file(path, OutputFile::Mode::replace);
     KeepOnTermination keep(file);
     c.before(file, keep);
-    OutputFile::write_kept();
+    {
+      // As the watch writes them: holding the lock that the writes behind the run take.
+      const std::lock_guard watch(termination_lock());
+      OutputFile::write_kept();
+    }
     auto part = path;
     part += ".part";
     EXPECT_NE(std::filesystem::exists(path), std::filesystem::exists(part));
