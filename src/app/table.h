@@ -78,7 +78,7 @@ class Table {
   Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written);
 
   /// The header record from the group's first form (none: it has no sheet "data"), unless the
-  /// file holds one already; written out before the group's first progress line.
+  /// file holds one already; handed to be written before the group's first progress line.
   void write_header(const std::optional<FormRow>& header);
   /// The labels the group's forms are held against; empty where the table has no header.
   const HeaderLabels& header() const;
