@@ -19,7 +19,7 @@ std::string in_quotes(std::string_view label) {
 
 // A form's path as the report shows it.
 std::string shown(const FormPath* form) {
-  return platform::utf8_escaped(platform::path_bytes(std::filesystem::path(*form)));
+  return platform::utf8_escaped(platform::path_bytes(form->path()));
 }
 
 std::string where(const Misfit& misfit) {

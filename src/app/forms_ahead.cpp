@@ -21,8 +21,8 @@ FormsAhead::FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
       headers_(groups),
       most_parses_(std::max(bounds.reads, 1u)),
       ahead_(
-          order.size(), [this](std::size_t index) { return platform::Path(*order_[index].form); },
-          bounds, [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
+          order.size(), [this](std::size_t index) { return order_[index].form->path(); }, bounds,
+          [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
 
 FormsAhead::~FormsAhead() {
   {
@@ -54,7 +54,7 @@ void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
     return;
   }
   const FormRead& read = order_[index];
-  const std::filesystem::path form(*read.form);
+  const std::filesystem::path form = read.form->path();
   const HeaderLabels& header = header_of(read.group_index);
   // Room to parse taken once the header is there, so that no parse holds it while it waits.
   {
@@ -109,7 +109,7 @@ void FormsAhead::check_only() {
 std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
   ahead_.next(index);
   const platform::FileBytes bytes = std::move(parsed_[index % parsed_.size()].bytes);
-  return read_header(std::filesystem::path(*order_[index].form), bytes.view());
+  return read_header(order_[index].form->path(), bytes.view());
 }
 
 void FormsAhead::skip(std::size_t index) {
@@ -124,7 +124,7 @@ BodyRead FormsAhead::take_body(std::size_t index) {
   if (parsed_by_the_run(index)) {
     const platform::FileBytes bytes = std::move(parsed.bytes);
     const FormRead& read = order_[index];
-    return read_body(std::filesystem::path(*read.form), bytes.view(), header_of(read.group_index));
+    return read_body(read.form->path(), bytes.view(), header_of(read.group_index));
   }
   return std::exchange(parsed.body, BodyRead{});
 }

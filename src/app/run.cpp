@@ -72,7 +72,7 @@ void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size
   const FormPath* failed = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
     const FormRead& read = order[i];
-    const std::filesystem::path form(*read.form);
+    const std::filesystem::path form = read.form->path();
     // A form is checked by its body's reading, which takes all its header's does and more; the
     // form that failed is named already.
     const bool passed_over = read.type == ReadType::header || read.form == failed;
@@ -106,7 +106,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
   platform::CountInTitle count(std::ranges::count(order, ReadType::body, &FormRead::type));
   for (std::size_t i = 0; i < order.size(); ++i) {
     const FormRead& read = order[i];
-    const std::filesystem::path form(*read.form);
+    const std::filesystem::path form = read.form->path();
     try {
       if (read.type == ReadType::header) {
         if (table) table->close();

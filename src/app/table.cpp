@@ -49,7 +49,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
             earlier_ ? platform::OutputFile::Mode::append : platform::OutputFile::Mode::replace),
       csv_(file_),
       keep_(file_),
-      first_form_(platform::path_bytes(std::filesystem::path(group.paths.front()))) {
+      first_form_(platform::path_bytes(group.paths.front().path())) {
   if (earlier_) {
     index_ = *earlier_;
   } else {

@@ -29,25 +29,37 @@ bool near_miss_name(std::string_view file_name, const PrefixTypes& types) {
   return false;
 }
 
+FormPath::FormPath(const std::filesystem::path& path)
+    : FormPath(std::make_shared<const std::filesystem::path>(path.parent_path()),
+               path.filename().native()) {}
+
 Forms discover(const std::filesystem::path& cwd, const PrefixTypes& types,
                std::vector<FormPath>* near_misses) {
   Forms forms;
+  // A folder's files come one after another: each folder is held once.
+  std::shared_ptr<const std::filesystem::path> folder;
+  const auto held = [&](const std::filesystem::path& file) {
+    std::filesystem::path parent = file.parent_path();
+    if (folder == nullptr || folder->native() != parent.native())
+      folder = std::make_shared<const std::filesystem::path>(std::move(parent));
+    return FormPath(folder, file.filename().native());
+  };
   platform::walk_files(cwd, [&](const std::filesystem::path& file) {
     const std::string name = platform::file_name_bytes(file);
     const auto key = form_prefix(name, types);
     if (!key) {
-      if (near_misses != nullptr && near_miss_name(name, types))
-        near_misses->push_back(file.native());
+      if (near_misses != nullptr && near_miss_name(name, types)) near_misses->push_back(held(file));
       return;
     }
     for (FormGroup& group : forms) {
       if (group.key == *key) {
-        group.paths.push_back(file.native());
+        group.paths.push_back(held(file));
         return;
       }
     }
-    forms.push_back({*key, {file.native()}});
+    forms.push_back({*key, {held(file)}});
   });
+  for (FormGroup& group : forms) group.paths.shrink_to_fit();
   return forms;
 }
 

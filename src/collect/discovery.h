@@ -1,18 +1,36 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collect/prefix_types.h"
 
 namespace zorva {
 
-/// A form file's full path in the platform's own string form: tens of thousands of them stay
-/// small, where std::filesystem::path would keep each one's components besides.
-using FormPath = std::filesystem::path::string_type;
+/// A form file's path as discovery holds it: the folder it is in, held once for all the files
+/// found in it, and its name. Tens of thousands of them stay small: a full path as text is a
+/// hundred bytes and more, a std::filesystem::path keeps its components besides, where a form's
+/// own name is a few dozen.
+class FormPath {
+ public:
+  FormPath(std::shared_ptr<const std::filesystem::path> folder,
+           std::filesystem::path::string_type name)
+      : folder_(std::move(folder)), name_(std::move(name)) {}
+  /// The file at `path`, alone in its folder.
+  explicit FormPath(const std::filesystem::path& path);
+  /// Its full path, as the walk found it.
+  std::filesystem::path path() const { return *folder_ / name_; }
+  explicit operator std::filesystem::path() const { return path(); }
+
+ private:
+  std::shared_ptr<const std::filesystem::path> folder_;
+  std::filesystem::path::string_type name_;
+};
 
 /// The form files of one prefix as written in their names, in discovery order.
 struct FormGroup {

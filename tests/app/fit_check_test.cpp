@@ -18,7 +18,7 @@ std::string compared(const FormRow& header, const std::vector<std::pair<CellValu
   if (!misfit) return "fits";
   TableCheck table;
   table.table = "t.csv";
-  const FormPath form = std::filesystem::path("form").native();
+  const FormPath form(std::filesystem::path("form"));
   table.forms.emplace_back(&form, misfit);
   const std::string text = fit_report_text({table}, "\n");
   return text.substr(text.rfind("form: ") + 6, text.size() - text.rfind("form: ") - 7);
@@ -87,7 +87,7 @@ TEST(FitCheck, UnusedFormsShowTheirSheets) {
     platform::SheetNames sheets;
     for (std::uint64_t i = 0; i < count; ++i) sheets.add("L" + std::to_string(i + 1));
     Findings findings;
-    const FormPath form = std::filesystem::path("f.xlsx").native();
+    const FormPath form(std::filesystem::path("f.xlsx"));
     findings.unused.push_back({&form, sheets});
     const std::string text = findings_text(findings, "\n");
     return text.substr(text.find("f.xlsx: ") + 8, text.size() - text.find("f.xlsx: ") - 9);

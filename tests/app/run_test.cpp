@@ -164,6 +164,36 @@ class Run : public testing::Test {
   fs::path out() const {
     return root() / ("zorva-agregace-" + test::today_text());
   }
+  // What the seam counts in a successful run over `forms` forms in `folders` folders, under its
+  // `fault` (none: ""), the table checked first.
+  struct Counted {
+    unsigned writes = 0, stats = 0, reads = 0;
+  };
+  Counted counted_run(int forms, int folders, const std::string& fault) {
+    for (int i = 0; i < forms; ++i) {
+      fs::path folder = root() / "d";
+      folder += std::to_string(i % folders);
+      write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
+                  fixture("libreoffice", "form.xlsx"));
+    }
+    const fs::path count = root().parent_path() / (root().filename().string() + "-count");
+    const auto result = test::run_program(
+        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=" + fault,
+         "ZORVA_COUNT=" + count.string(), "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+        root(), "\n");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::string table = bom + xlsx_header;
+    for (int i = 0; i < forms; ++i) table += xlsx_body;
+    EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+    const std::string text = read_bytes(count);
+    fs::remove(count);
+    Counted counted;
+    EXPECT_EQ(std::sscanf(text.c_str(), "writes %u stats %u reads %u", &counted.writes,
+                          &counted.stats, &counted.reads),
+              3)
+        << text;
+    return counted;
+  }
 
  private:
   test::TempDir dir_;
@@ -995,58 +1025,21 @@ TEST_F(Run, FewFileDescriptorsAreNoFailure) {
 // from its folder's listing, with no stat of its own: on a network drive each is a round trip.
 TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
-  for (int i = 0; i < 60; ++i) {
-    fs::path folder = root() / "d";
-    folder += std::to_string(i % 6);
-    write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
-                fixture("libreoffice", "form.xlsx"));
-  }
-  const fs::path count = root().parent_path() / (root().filename().string() + "-count");
-  const auto result = test::run_program(
-      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_COUNT=" + count.string(),
-       "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
-      root(), "\n");
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  std::string table = bom + xlsx_header;
-  for (int i = 0; i < 60; ++i) table += xlsx_body;
-  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
-  const std::string counted = read_bytes(count);
-  fs::remove(count);
-  unsigned writes = 0, stats = 0;
-  ASSERT_EQ(std::sscanf(counted.c_str(), "writes %u stats %u", &writes, &stats), 2) << counted;
-  EXPECT_GE(writes, 1u);  // the seam sees the table's writes
-  EXPECT_LE(writes, 30u);
+  const Counted counted = counted_run(60, 6, "");
+  EXPECT_GE(counted.writes, 1u);  // the seam sees the table's writes
+  EXPECT_LE(counted.writes, 30u);
   // The output files' own names looked at before they are replaced (the table's identity too):
   // nothing per form or folder.
-  EXPECT_LE(stats, 4u);
+  EXPECT_LE(counted.stats, 4u);
 }
 
 // On a drive whose every read takes long (a share over a VPN), more reads are kept in flight than
 // the cores call for, up to 32, for the same tables.
 TEST_F(Run, SlowReadsKeepMoreReadsInFlight) {
   if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
-  for (int i = 0; i < 100; ++i) {
-    fs::path folder = root() / "d";
-    folder += std::to_string(i % 5);
-    write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
-                fixture("libreoffice", "form.xlsx"));
-  }
-  const fs::path count = root().parent_path() / (root().filename().string() + "-count");
-  const auto result = test::run_program(
-      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=slow-reads",
-       "ZORVA_COUNT=" + count.string(), "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
-      root(), "\n");
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  std::string table = bom + xlsx_header;
-  for (int i = 0; i < 100; ++i) table += xlsx_body;
-  EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
-  const std::string counted = read_bytes(count);
-  fs::remove(count);
-  unsigned writes = 0, stats = 0, reads = 0;
-  ASSERT_EQ(std::sscanf(counted.c_str(), "writes %u stats %u reads %u", &writes, &stats, &reads), 3)
-      << counted;
-  EXPECT_GT(reads, platform::reads_in_flight(platform::usable_cores()));
-  EXPECT_LE(reads, 32u);
+  const Counted counted = counted_run(100, 5, "slow-reads");
+  EXPECT_GT(counted.reads, platform::reads_in_flight(platform::usable_cores()));
+  EXPECT_LE(counted.reads, 32u);
 }
 
 // A second run on the same share (two users at once) makes the output folder between this
