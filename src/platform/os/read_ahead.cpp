@@ -17,6 +17,11 @@ namespace {
 // Thrown through read_whole_file when the read ahead is dropped while it waits for room.
 struct Dropped {};
 
+// A read of a form that takes longer than this: a drive whose every request takes 5 ms or more
+// (a form's read is four or five of them), where more reads in flight help. At 1 ms a request
+// they do not: 32 in flight read a tree slower than 8.
+constexpr auto slow_read = std::chrono::milliseconds(15);
+
 }  // namespace
 
 void give_back_freed_memory() {
@@ -83,6 +88,7 @@ struct ReadAhead::State {
   bool stopping = false;
   bool in_turn = false;            // a read found no descriptor free: the caller reads the rest
   unsigned using_callers_own = 0;  // threads that make a path or digest a file
+  bool reads_are_slow = false;     // the last read done took longer than slow_read
   unsigned reading = 0;            // threads in a read
 };
 
@@ -149,6 +155,7 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     std::uint64_t charged = 0;
     bool in_turn = false;
     bool read = false;
+    const auto read_started = std::chrono::steady_clock::now();
     try {
       bytes = read_whole_file(path, s.bounds.file_bytes, [&](std::uint64_t size) {
         // Room for each buffer before it is made, a file that grows as it is read charged
@@ -166,6 +173,7 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
       lock.lock();
       --s.reading;
       s.slot_of(i).reading = false;
+      s.reads_are_slow = std::chrono::steady_clock::now() - read_started > slow_read;
       if (s.stopping) return;  // the caller is gone, or going: nothing of its own is touched
       read = true;
       ++s.using_callers_own;
@@ -237,11 +245,9 @@ FileBytes ReadAhead::next(std::size_t index) {
     return read_in_turn(index);
   }
   State::Slot& slot = s.slot_of(s.next_take);
-  // Still read after a while, as no local disk keeps a read: the drive's requests take long, and
-  // reads are what holds the caller up. One more in flight, up to the most.
-  constexpr auto slow_read = std::chrono::milliseconds(2);
-  if (!s.read_done.wait_for(lock, slow_read, [&] { return slot.done; }) && slot.reading &&
-      s.threads < s.bounds.most_reads) {
+  // Waiting for a read while reads take long (the drive's every request does): reads are what
+  // holds the caller up, and more of them in flight help. One more, up to the most.
+  if (!slot.done && slot.reading && s.reads_are_slow && s.threads < s.bounds.most_reads) {
     ++s.threads;
     s.files = std::max<std::size_t>(s.files, 2 * s.threads);
     lock.unlock();
