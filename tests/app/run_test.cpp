@@ -83,6 +83,12 @@ std::string failure_lines(const std::vector<std::string>& lines) {
   return console(text);
 }
 
+// AddressSanitizer and ThreadSanitizer keep memory and descriptors of their own: under them no
+// limit of either is set, and no peak of memory measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZORVA_SANITIZER_KEEPS_MEMORY 1
+#endif
+
 const std::string xlsx_header =
     "ID,Age,Smoker,Weight,Visit,Stamp,Time,Elapsed,Share,Fee,Sum,Joined,Comma,Quote,Lines,Czech,"
     "Missing,Negative,Small,Flag,Label only\r\n";
@@ -147,10 +153,10 @@ class Run : public testing::Test {
     return test::run_program({ZORVA_EXE}, root(), input, unprivileged);
   }
   // Natively, with its data (heap) limited to this many MiB, so that a form that costs more
-  // ends the run with "out of memory"; as run() elsewhere. AddressSanitizer keeps memory of its
-  // own: there the limit is left out.
+  // ends the run with "out of memory"; as run() elsewhere. Under a sanitizer the limit is left
+  // out.
   test::ProgramResult run_in_mib(int mib) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZORVA_SANITIZER_KEEPS_MEMORY)
     if (!windows)
       return test::run_program({"prlimit", "--data=" + std::to_string(mib << 20), ZORVA_EXE},
                                root(), "\n");
@@ -966,7 +972,7 @@ TEST_F(Run, AFormThatGrowsWhileItIsReadIsRefusedAtTheBound) {
       root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, failure_lines({chyba(form, "too large for a form (more than 256 MiB)")}));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZORVA_SANITIZER_KEEPS_MEMORY)
   EXPECT_LT(result.peak_rss_kib, 300 << 10);
 #endif
 }
@@ -998,8 +1004,8 @@ TEST_F(Run, AFailureWaitsForNoReadUnderWay) {
 // cannot open for want of one is read in turn, as without reading ahead: no false failure.
 TEST_F(Run, FewFileDescriptorsAreNoFailure) {
   if (windows) GTEST_SKIP() << "a descriptor limit of the Linux process";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer keeps descriptors of its own";
+#if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
+  GTEST_SKIP() << "the sanitizer keeps descriptors of its own";
 #endif
   for (int i = 0; i < 30; ++i) {
     fs::path folder = root() / "d";
@@ -1174,8 +1180,8 @@ TEST_F(Run, KilledRunLeavesNoRecordInPart) {
 // shared string named by 12 rows, under a data limit of 150 MB. (Windows has no overcommit: there
 // this is how memory runs out.)
 TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer keeps its own memory";
+#if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
+  GTEST_SKIP() << "the sanitizer keeps memory of its own";
 #endif
   if (windows) GTEST_SKIP() << "a data limit of the Linux process";
   std::string sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";

@@ -17,10 +17,14 @@ namespace {
 // Thrown through read_whole_file when the read ahead is dropped while it waits for room.
 struct Dropped {};
 
-// A read of a form that takes longer than this: a drive whose every request takes 5 ms or more
-// (a form's read is four or five of them), where more reads in flight help. At 1 ms a request
-// they do not: 32 in flight read a tree slower than 8.
-constexpr auto slow_read = std::chrono::milliseconds(15);
+// Reads of forms that take longer than this, on average: a drive whose every request takes 5 ms
+// or more (a form's read is four or five of them), where more reads in flight help.
+constexpr double slow_read_ms = 15;
+// More reads in flight help only while each takes about as long as before: a drive whose
+// requests take long answers more at once in the same time. Where reads take longer the more
+// are in flight, the drive is busy, not far, and more would only queue (at 1 ms a request, 32
+// reads in flight read a tree slower than 8).
+constexpr double busy_drive = 1.25;
 
 }  // namespace
 
@@ -88,7 +92,8 @@ struct ReadAhead::State {
   bool stopping = false;
   bool in_turn = false;            // a read found no descriptor free: the caller reads the rest
   unsigned using_callers_own = 0;  // threads that make a path or digest a file
-  bool reads_are_slow = false;     // the last read done took longer than slow_read
+  double read_ms = 0;              // how long a read takes: an average that follows the last
+  double read_ms_before_more = 0;  // that, when the first read more was kept in flight
   unsigned reading = 0;            // threads in a read
 };
 
@@ -173,7 +178,10 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
       lock.lock();
       --s.reading;
       s.slot_of(i).reading = false;
-      s.reads_are_slow = std::chrono::steady_clock::now() - read_started > slow_read;
+      const double took =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read_started)
+              .count();
+      s.read_ms = s.read_ms == 0 ? took : 0.9 * s.read_ms + 0.1 * took;
       if (s.stopping) return;  // the caller is gone, or going: nothing of its own is touched
       read = true;
       ++s.using_callers_own;
@@ -246,8 +254,13 @@ FileBytes ReadAhead::next(std::size_t index) {
   }
   State::Slot& slot = s.slot_of(s.next_take);
   // Waiting for a read while reads take long (the drive's every request does): reads are what
-  // holds the caller up, and more of them in flight help. One more, up to the most.
-  if (!slot.done && slot.reading && s.reads_are_slow && s.threads < s.bounds.most_reads) {
+  // holds the caller up, and more of them in flight help, while they take no longer for it.
+  // One more, up to the most.
+  const bool drive_far_not_busy =
+      s.read_ms > slow_read_ms &&
+      (s.read_ms_before_more == 0 || s.read_ms < busy_drive * s.read_ms_before_more);
+  if (!slot.done && slot.reading && drive_far_not_busy && s.threads < s.bounds.most_reads) {
+    if (s.read_ms_before_more == 0) s.read_ms_before_more = s.read_ms;
     ++s.threads;
     s.files = std::max<std::size_t>(s.files, 2 * s.threads);
     lock.unlock();
