@@ -77,10 +77,10 @@ void OutputFile::hand_over(bool wait) {
     if (b.state != Behind::State::free || buffer_.empty()) return;
     // The watch reads the buffer under this lock: it sees the bytes either here or there.
     b.pending.swap(buffer_);
+    buffer_.reserve(buffer_size);  // never reallocated as it is appended to
     b.state = Behind::State::waiting;
   }
   b.changed.notify_all();
-  buffer_.reserve(buffer_size);  // never reallocated as it is appended to
 }
 
 void OutputFile::stop_writing_behind() {
@@ -99,7 +99,7 @@ void OutputFile::stop_writing_behind() {
 // The file is made to end after its last whole record: what was handed over and not yet
 // written, then the buffer, as far as the last commit. Where that is in the buffer, the bytes
 // before it were appended before the commit that marked them: they stand, and the hand-over,
-// which changes them, waits for the lock the caller holds. Where a record longer than the
+// which moves them, waits for the writer's lock, held here. Where a record longer than the
 // buffer went to the file in pieces since, the file is cut back to that record's start. The run's
 // thread changes the file no more, and the process ends.
 void OutputFile::write_kept() {
