@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/os/output_file.h"
 #include "platform/os/termination_state.h"
 
 namespace zorva::platform {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/output_file.h"
-
 namespace zorva::platform {
+
+class OutputFile;
 
 /// The file whose committed records an ending signal writes out, if any.
 extern std::atomic<OutputFile*> kept_on_termination;
