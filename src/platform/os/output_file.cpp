@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/os/reading_threads.h"
@@ -54,7 +55,9 @@ void OutputFile::write_behind() {
     }
     lock.lock();
     b.pending.clear();
-    if (failure) b.failure = failure;
+    // Moved, not copied: the last owner of the failure is the run's thread, which reads it
+    // (ThreadSanitizer cannot see the library's count of an exception's owners).
+    if (failure) b.failure = std::move(failure);
     b.state = Behind::State::free;
     lock.unlock();
     b.changed.notify_all();

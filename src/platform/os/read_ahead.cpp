@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/os/reading_threads.h"
 
@@ -208,7 +209,9 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     }
     State::Slot& slot = s.slot_of(i);
     slot.bytes = std::move(bytes);
-    slot.failure = failure;
+    // Moved, not copied: the caller, which reads the failure, is its last owner (ThreadSanitizer
+    // cannot see the library's count of an exception's owners).
+    slot.failure = std::move(failure);
     slot.charged = charged;
     slot.in_turn = in_turn;
     if (in_turn) s.in_turn = true;
