@@ -75,8 +75,10 @@ void OutputFile::hand_over(bool wait) {
   Behind& b = *behind_;
   {
     std::unique_lock lock(b.mutex);
-    if (wait) b.changed.wait(lock, [&] { return b.state == Behind::State::free; });
-    if (b.failure) std::rethrow_exception(b.failure);
+    if (wait)
+      wait_for_writer(lock);
+    else if (b.failure)
+      std::rethrow_exception(b.failure);
     if (b.state != Behind::State::free || buffer_.empty()) return;
     // The watch reads the buffer under this lock: it sees the bytes either here or there.
     b.pending.swap(buffer_);
@@ -84,6 +86,11 @@ void OutputFile::hand_over(bool wait) {
     b.state = Behind::State::waiting;
   }
   b.changed.notify_all();
+}
+
+void OutputFile::wait_for_writer(std::unique_lock<std::mutex>& lock) {
+  behind_->changed.wait(lock, [&] { return behind_->state == Behind::State::free; });
+  if (behind_->failure) std::rethrow_exception(behind_->failure);
 }
 
 void OutputFile::stop_writing_behind() {
@@ -177,8 +184,7 @@ void OutputFile::write(std::string_view bytes) {
     // After what was handed over: written here, behind nothing.
     if (behind_ != nullptr && behind_->running) {
       std::unique_lock lock(behind_->mutex);
-      behind_->changed.wait(lock, [&] { return behind_->state == Behind::State::free; });
-      if (behind_->failure) std::rethrow_exception(behind_->failure);
+      wait_for_writer(lock);
     }
     const std::lock_guard guard(termination_lock());
     write_all(bytes);

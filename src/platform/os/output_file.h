@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,8 @@ class OutputFile {
   // thread can be made, the file is written by the caller.
   void start_writing_behind();
   void write_behind();
+  // With the writer's lock: waits until what it was handed is written; throws its Error.
+  void wait_for_writer(std::unique_lock<std::mutex>& lock);
   // Waits for the write behind, if any, and ends its thread; throws its Error.
   void stop_writing_behind();
   // The platform's close: closes the file and gives it its name; throws Error naming it.

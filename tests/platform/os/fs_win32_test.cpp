@@ -47,6 +47,25 @@ TEST(FsWin32, FormOpenInAnotherProgram) {
   ::CloseHandle(held);
 }
 
+// A table of an earlier run open in Excel, which shares it with no one: the run is told so as
+// the table is made, before its group is read, and the table stays as Excel holds it.
+TEST(FsWin32, TableOpenInAnotherProgramIsToldAsItIsMade) {
+  test::TempDir dir;
+  const Path table = dir.path() / "01-agregace.csv";
+  test::write_bytes(table, "old");
+  HANDLE held = ::CreateFileW(table.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  try {
+    OutputFile file(table, OutputFile::Mode::replace);
+    ADD_FAILURE() << "made a table held open";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.cause(), "cannot be created (the file is open in another program)");
+  }
+  ::CloseHandle(held);
+  EXPECT_EQ(test::read_bytes(table), "old");
+}
+
 TEST(FsWin32, NamesThatDifferInCaseAreOneFile) {
   test::TempDir dir;
   {
