@@ -145,12 +145,15 @@ TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
   for (int kill = 0; kill < 40; ++kill) {
     SCOPED_TRACE(kill);
     test::TempDir dir;
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
     const pid_t child = ::fork();
     if (child == 0) {
       std::mt19937 lengths(static_cast<unsigned>(kill));
       for (int table = 0;; ++table) {
         OutputFile file(dir.path() / (std::to_string(table) + ".csv"), OutputFile::Mode::replace);
         KeepOnTermination keep(file);
+        if (table == 0 && ::write(started[1], "", 1) != 1) ::_exit(1);
         for (int record = 0; record < 6; ++record) {
           const std::size_t length = lengths() % 4 == 0 ? lengths() % (200 << 10) : lengths() % 50;
           file.write(std::to_string(length) + ",");
@@ -164,7 +167,13 @@ TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
         file.close();
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    // The kill's point is counted from the first table's start, so that a slow start of the child
+    // on a busy machine does not leave it nothing to kill.
+    ::close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
