@@ -209,6 +209,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   struct stat st {};
   if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
   on_disk_ = size_;
+  whole_on_disk_ = size_;
   whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
   start_writing_behind();

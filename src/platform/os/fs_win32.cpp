@@ -261,6 +261,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
   size_ = static_cast<std::uint64_t>(end.QuadPart);
   on_disk_ = size_;
+  whole_on_disk_ = size_;
   whole_ = size_;  // what the file holds is whole records
   buffer_.reserve(buffer_size);
   start_writing_behind();

@@ -19,6 +19,7 @@ struct OutputFile::Behind {
   std::mutex mutex;  // taken after the termination lock, never before it
   std::condition_variable changed;
   std::string pending;  // handed over: the file's bytes after on_disk_, while waiting or writing
+  std::uint64_t pending_whole = 0;  // the file's bytes of whole records as they were handed over
   State state = State::free;
   std::exception_ptr failure;  // of a write behind, thrown to the caller
   bool stopping = false;
@@ -48,8 +49,7 @@ void OutputFile::write_behind() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      write_all(b.pending);
-      on_disk_ += b.pending.size();
+      write_out(b.pending, b.pending_whole);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -67,8 +67,7 @@ void OutputFile::write_behind() {
 void OutputFile::hand_over(bool wait) {
   if (behind_ == nullptr || !behind_->running) {
     const std::lock_guard guard(termination_lock());
-    write_all(buffer_);
-    on_disk_ += buffer_.size();
+    write_out(buffer_, whole_.load(std::memory_order_relaxed));
     buffer_.clear();
     return;
   }
@@ -82,6 +81,7 @@ void OutputFile::hand_over(bool wait) {
     if (b.state != Behind::State::free || buffer_.empty()) return;
     // The watch reads the buffer under this lock: it sees the bytes either here or there.
     b.pending.swap(buffer_);
+    b.pending_whole = whole_.load(std::memory_order_relaxed);
     buffer_.reserve(buffer_size);  // never reallocated as it is appended to
     b.state = Behind::State::waiting;
   }
@@ -131,7 +131,9 @@ void OutputFile::end_at_last_commit() {
   }
   try {
     const std::uint64_t whole = whole_.load(std::memory_order_acquire);
-    if (whole >= on_disk_) {
+    if (cut_) {
+      // What follows the bytes on the disk is unknown: nothing more is written after it.
+    } else if (whole >= on_disk_) {
       const auto committed = static_cast<std::size_t>(whole - on_disk_);
       write_all(pending.substr(0, committed));
       if (committed > pending.size())
@@ -140,11 +142,24 @@ void OutputFile::end_at_last_commit() {
       truncate_handle(handle_, whole);
     }
   } catch (...) {  // the failure that unwinds past the file, if any, is the one to report
+    cut_ = true;
   }
+  if (cut_) truncate_handle(handle_, whole_on_disk_);
   if (!pending.empty()) {  // written here: never again behind
     behind_->pending.clear();
     behind_->state = Behind::State::free;
   }
+}
+
+void OutputFile::write_out(std::string_view bytes, std::uint64_t whole) {
+  try {
+    write_all(bytes);
+  } catch (...) {
+    cut_ = true;
+    throw;
+  }
+  on_disk_ += bytes.size();
+  whole_on_disk_ = whole;
 }
 
 void OutputFile::take_own_name() {
@@ -187,8 +202,7 @@ void OutputFile::write(std::string_view bytes) {
       wait_for_writer(lock);
     }
     const std::lock_guard guard(termination_lock());
-    write_all(bytes);
-    on_disk_ += bytes.size();
+    write_out(bytes, whole_.load(std::memory_order_relaxed));
   } else {
     buffer_ += bytes;
   }

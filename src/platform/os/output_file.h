@@ -66,6 +66,10 @@ class OutputFile {
   // Records are gathered into writes of this many bytes.
   static constexpr std::size_t buffer_size = 64 * 1024;
   void write_all(std::string_view bytes);
+  // Holding the termination lock: writes `bytes`, the file's next after those on the disk, of
+  // which the first `whole` of the file are whole records. A write that fails may leave part of
+  // them on the disk: the file is then cut back to its last whole record known there as it ends.
+  void write_out(std::string_view bytes, std::uint64_t whole);
   // Hands the buffer to the writer behind, once it is free where `wait`, or writes it here for
   // a file without one; throws the Error of a write behind.
   void hand_over(bool wait);
@@ -97,8 +101,13 @@ class OutputFile {
   // The bytes of the file after those on disk. Never grows past buffer_size: the watch reads its
   // committed bytes where they stand while the run's thread appends after them.
   std::string buffer_;
-  std::uint64_t size_ = 0;                // of the file, the buffer's bytes counted
-  std::uint64_t on_disk_ = 0;             // changed under the termination lock only
+  std::uint64_t size_ = 0;  // of the file, the buffer's bytes counted
+  // Changed under the termination lock only: the bytes on the disk by the writes that did not
+  // fail, the first of them known to be whole records, and whether a write failed, leaving an
+  // unknown part of its bytes after those.
+  std::uint64_t on_disk_ = 0;
+  std::uint64_t whole_on_disk_ = 0;
+  bool cut_ = false;
   std::atomic<std::uint64_t> whole_ = 0;  // of the file, up to the end of its last commit
   struct Behind;
   std::shared_ptr<Behind> behind_;  // the writer behind the caller, for a file of records

@@ -1,6 +1,7 @@
 // Signals that end a run, sent close together at each point of a table's life, end the process
 // every time, as the first of them would, and leave only the committed records.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/error.h"
 #include "platform/os/output_file.h"
 #include "platform/os/termination.h"
 #include "support/temp_tree.h"
@@ -189,6 +191,55 @@ TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
     }
     EXPECT_LE(parts, 1);
     EXPECT_GT(tables + parts, 0);
+  }
+}
+
+// A write that fails part-way (a disk that fills in the middle of it) leaves bytes of it on the
+// disk: the table the failure unwinds past still ends after its last whole record, at its name,
+// whether the write that failed was behind the run or the run's own. Here the disk is full at a
+// bound on the file's size, which a write reaches in the middle of a record.
+TEST(OutputFile, AWriteThatFailsPartWayLeavesWholeRecordsAtItsName) {
+  struct Case {
+    const char* what;
+    std::size_t record;  // bytes of each, its number and line end aside
+    bool flush_each;     // handed to the writer after each record, or as the buffer fills
+  };
+  const Case cases[] = {
+      {"short records, flushed as they are made", 900, true},
+      {"short records, handed over as the buffer fills", 900, false},
+      {"records longer than the buffer, written by the run", 150 << 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const auto path = dir.path() / "t.csv";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit full{1'000'003, 1'000'003};
+      if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(2);
+      try {
+        OutputFile file(path, OutputFile::Mode::replace);
+        for (int i = 0; i < 100'000; ++i) {
+          file.write(std::to_string(c.record) + ",");
+          file.write(std::string(c.record, 'y'));
+          file.write("\r\n");
+          file.commit();
+          if (c.flush_each) file.flush();
+        }
+        file.close();
+      } catch (const Error&) {
+        ::_exit(0);  // the failure, as the run reports it
+      }
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the full disk was not reported";
+    const std::string table = test::read_bytes(path);
+    EXPECT_GT(table.size(), 500'000u);
+    EXPECT_TRUE(whole_records(table)) << table.size() << " bytes";
   }
 }
 
