@@ -207,12 +207,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   if (fd < 0) throw Error(path_, os_cause("cannot be created", errno));
   handle_ = fd;
   struct stat st {};
-  if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
-  on_disk_ = size_;
-  whole_on_disk_ = size_;
-  whole_ = size_;  // what the file holds is whole records
-  buffer_.reserve(buffer_size);
-  start_writing_behind();
+  opened(::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
 void OutputFile::write_all(std::string_view bytes) {

@@ -259,12 +259,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   handle_ = reinterpret_cast<std::intptr_t>(h);
   LARGE_INTEGER end{};
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
-  size_ = static_cast<std::uint64_t>(end.QuadPart);
-  on_disk_ = size_;
-  whole_on_disk_ = size_;
-  whole_ = size_;  // what the file holds is whole records
-  buffer_.reserve(buffer_size);
-  start_writing_behind();
+  opened(static_cast<std::uint64_t>(end.QuadPart));
 }
 
 void OutputFile::write_all(std::string_view bytes) {

@@ -27,7 +27,12 @@ struct OutputFile::Behind {
   std::unique_ptr<ReadingThreads> thread;  // one, of a small stack, that takes no ending signal
 };
 
-void OutputFile::start_writing_behind() {
+void OutputFile::opened(std::uint64_t size) {
+  size_ = size;
+  on_disk_ = size;
+  whole_on_disk_ = size;
+  whole_ = size;
+  buffer_.reserve(buffer_size);
   if (mode_ == Mode::whole) return;  // a report is written once, whole
   behind_ = std::make_shared<Behind>();
   behind_->thread = std::make_unique<ReadingThreads>();
@@ -129,20 +134,22 @@ void OutputFile::end_at_last_commit() {
     behind = std::unique_lock(behind_->mutex);
     if (behind_->state == Behind::State::waiting) pending = behind_->pending;
   }
-  try {
-    const std::uint64_t whole = whole_.load(std::memory_order_acquire);
-    if (cut_) {
-      // What follows the bytes on the disk is unknown: nothing more is written after it.
-    } else if (whole >= on_disk_) {
-      const auto committed = static_cast<std::size_t>(whole - on_disk_);
-      write_all(pending.substr(0, committed));
-      if (committed > pending.size())
-        write_all(std::string_view(buffer_.data(), committed - pending.size()));
-    } else {
-      truncate_handle(handle_, whole);
+  // After a write that failed, what follows the bytes on the disk is unknown: nothing more is
+  // written after it.
+  if (!cut_) {
+    try {
+      const std::uint64_t whole = whole_.load(std::memory_order_acquire);
+      if (whole >= on_disk_) {
+        const auto committed = static_cast<std::size_t>(whole - on_disk_);
+        write_all(pending.substr(0, committed));
+        if (committed > pending.size())
+          write_all(std::string_view(buffer_.data(), committed - pending.size()));
+      } else {
+        truncate_handle(handle_, whole);
+      }
+    } catch (...) {  // the failure that unwinds past the file, if any, is the one to report
+      cut_ = true;
     }
-  } catch (...) {  // the failure that unwinds past the file, if any, is the one to report
-    cut_ = true;
   }
   if (cut_) truncate_handle(handle_, whole_on_disk_);
   if (!pending.empty()) {  // written here: never again behind

@@ -73,9 +73,9 @@ class OutputFile {
   // Hands the buffer to the writer behind, once it is free where `wait`, or writes it here for
   // a file without one; throws the Error of a write behind.
   void hand_over(bool wait);
-  // Starts the writer behind the caller for a file of records, as the file is opened; where no
-  // thread can be made, the file is written by the caller.
-  void start_writing_behind();
+  // The platform's open done, the file holding `size` bytes of whole records: starts the writer
+  // behind the caller for a file of records; where no thread can be made, the caller writes it.
+  void opened(std::uint64_t size);
   void write_behind();
   // With the writer's lock: waits until what it was handed is written; throws its Error.
   void wait_for_writer(std::unique_lock<std::mutex>& lock);
