@@ -6,6 +6,7 @@
 
 #include "forms/cell_text.h"
 #include "platform/os/fs.h"
+#include "platform/os/termination.h"
 #include "platform/text/byte_literal.h"
 
 namespace zorva {
@@ -40,9 +41,11 @@ std::string where(const Misfit& misfit) {
 }  // namespace
 
 ReportText& ReportText::operator+=(std::string_view text) {
-  if (file_ != nullptr)
+  if (file_ != nullptr) {
+    // A report of many lines is a run's last long work: a request to end the run is taken here.
+    platform::RunEnding::safe_point();
     file_->write(text);  // gathered by the file into writes of its buffer's size
-  else
+  } else
     text_ += text;
   return *this;
 }
@@ -201,6 +204,18 @@ void write_report(const std::filesystem::path& folder, const std::string& text) 
 void write_failure_report(const std::filesystem::path& folder,
                           const std::vector<FormFailure>& failures) {
   write_report(folder, failure_report_text(failures, platform::text_line_end));
+}
+
+std::string interrupted_report_text(std::string_view line_end) {
+  std::string text =
+      "Agregace byla přerušena: tabulky v této složce jsou neúplné a nesmí se použít. Spusťte "
+      "agregaci znovu a nechte ji doběhnout až do řádku „Agregace ZORVA byla uspesna!“.";
+  text += line_end;
+  return text;
+}
+
+void write_interrupted_report(const std::filesystem::path& folder) {
+  write_report(folder, interrupted_report_text(platform::text_line_end));
 }
 
 void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,

@@ -94,6 +94,13 @@ std::string failure_report_text(const std::vector<FormFailure>& failures,
 void write_failure_report(const std::filesystem::path& folder,
                           const std::vector<FormFailure>& failures);
 
+/// The text of kontrola.txt after a run ended from outside (Ctrl+C, the window closed, a
+/// signal): that its tables are incomplete, and what to do.
+std::string interrupted_report_text(std::string_view line_end);
+
+/// Writes that kontrola.txt into the output folder.
+void write_interrupted_report(const std::filesystem::path& folder);
+
 /// The text of kontrola.txt, lines ended by line_end: the tables with forms that do not fit,
 /// or one line that all do.
 void add_fit_report(ReportText& text, const std::vector<TableCheck>& tables,

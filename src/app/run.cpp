@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,7 @@ void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size
   ahead.check_only();
   const FormPath* failed = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
+    platform::RunEnding::safe_point();
     const FormRead& read = order[i];
     const std::filesystem::path form = read.form->path();
     // A form is checked by its body's reading, which takes all its header's does and more; the
@@ -105,11 +107,18 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
   std::uint64_t forms_read = 0;
   platform::CountInTitle count(std::ranges::count(order, ReadType::body, &FormRead::type));
   for (std::size_t i = 0; i < order.size(); ++i) {
+    // Between records, before the next progress line: a run ended from outside has the record
+    // of every form whose line it showed but the one it was reading.
+    platform::RunEnding::safe_point();
     const FormRead& read = order[i];
     const std::filesystem::path form = read.form->path();
     try {
       if (read.type == ReadType::header) {
-        if (table) table->close();
+        if (table) {
+          table->close();
+          table.reset();
+          platform::RunEnding::safe_point();  // no next table for a run that ends
+        }
         table.emplace(folder, *read.group, written);
         type = &prefix_types.at(lowered_prefix(read.group->key));
         before_taking(ahead, *table);
@@ -178,26 +187,40 @@ int run() {
   for (const char* summary : {"info.txt", "kontrola.txt"})
     platform::remove_file(folder / platform::path_from_bytes(summary));
 
-  // Ended from outside (Ctrl+C, the window closed, a signal) while it writes, the run says so.
-  platform::TerminationNotice notice(
+  // Ended from outside (Ctrl+C, the window closed, a signal) while it writes, the run ends itself
+  // at its next safe point: its tables ended after their last whole records and named, a
+  // kontrola.txt that says so, no info.txt, the notice, then the end the signal asked for.
+  platform::RunEnding ending(
       "Agregace byla prerusena: tabulky v teto slozce jsou neuplne a nesmi se pouzit.");
   Stats stats;
   std::vector<FormFailure> failures;
-  WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
-  if (!failures.empty()) {
-    write_failure_report(folder, failures);
-    platform::write_error_line("Formulare, ktere nelze precist: " +
-                               std::to_string(failures.size()) + " (viz kontrola.txt)");
-    return 1;
+  std::uint64_t named = 0;
+  try {
+    WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
+    if (!failures.empty()) {
+      write_failure_report(folder, failures);
+      platform::write_error_line("Formulare, ktere nelze precist: " +
+                                 std::to_string(failures.size()) + " (viz kontrola.txt)");
+      return 1;
+    }
+    for (const FormPath& path : near_misses) tables.note_near_miss(path);
+    const Findings& findings = tables.findings();
+    write_fit_report(folder, tables.checks(), findings);
+    // info.txt last, and only where no request to end the run came first: where it is, the run
+    // succeeded.
+    write_summary(folder, stats, prefix_types,
+                  [&](const std::function<void()>& name) { ending.succeed(name); });
+    named = tables.misfits() + findings.count();
+  } catch (const platform::EndRequested&) {
+    try {
+      write_interrupted_report(folder);
+    } catch (...) {  // the tables say what they say; the notice follows
+    }
+    ending.end_as_requested();
   }
-  for (const FormPath& path : near_misses) tables.note_near_miss(path);
-  const Findings& findings = tables.findings();
-  // info.txt last: where it is, the run succeeded.
-  write_fit_report(folder, tables.checks(), findings);
-  write_summary(folder, stats, prefix_types);
-  notice.end();
+  ending.end();
 
-  platform::write_out(fit_console_line(tables.misfits() + findings.count()));
+  platform::write_out(fit_console_line(named));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");
   platform::write_out(enter_prompt);
   platform::wait_for_line();

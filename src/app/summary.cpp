@@ -1,6 +1,7 @@
 #include "app/summary.h"
 
 #include "platform/os/fs.h"
+#include "platform/os/output_file.h"
 
 namespace zorva {
 
@@ -21,9 +22,12 @@ std::string summary_text(const Stats& stats, const PrefixTypes& prefix_types,
 }
 
 void write_summary(const std::filesystem::path& folder, const Stats& stats,
-                   const PrefixTypes& prefix_types) {
-  platform::write_whole_file(folder / platform::path_from_bytes("info.txt"),
-                             summary_text(stats, prefix_types, platform::text_line_end));
+                   const PrefixTypes& prefix_types,
+                   const std::function<void(const std::function<void()>& name)>& succeed) {
+  platform::OutputFile file(folder / platform::path_from_bytes("info.txt"),
+                            platform::OutputFile::Mode::whole);
+  file.write(summary_text(stats, prefix_types, platform::text_line_end));
+  succeed([&] { file.close(); });
 }
 
 }  // namespace zorva

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <functional>
+
 #include "app/run.h"
 #include "collect/prefix_types.h"
 
@@ -11,8 +13,11 @@ namespace zorva {
 std::string summary_text(const Stats& stats, const PrefixTypes& prefix_types,
                          std::string_view line_end);
 
-/// Writes "info.txt" into the output folder.
-void write_summary(const std::filesystem::path& folder, const Stats& stats,
-                   const PrefixTypes& prefix_types);
+/// Writes "info.txt" into the output folder, under its ".part" name; `succeed` is handed what
+/// gives it its own name, the run's last step (where it is not run, no info.txt is left).
+void write_summary(
+    const std::filesystem::path& folder, const Stats& stats, const PrefixTypes& prefix_types,
+    const std::function<void(const std::function<void()>& name)>& succeed =
+        [](const std::function<void()>& name) { name(); });
 
 }  // namespace zorva

@@ -1128,6 +1128,104 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
   }
 }
 
+// A file's bytes, or "" where there is none.
+std::string file_or_none(const fs::path& path) {
+  return fs::exists(path) ? read_bytes(path) : "";
+}
+
+const std::string interrupted_line =
+    "Agregace byla prerusena: tabulky v teto slozce jsou neuplne a nesmi se pouzit.\n";
+const std::string interrupted_report =
+    bom +
+    "Agregace byla přerušena: tabulky v této složce jsou neúplné a nesmí se použít. Spusťte "
+    "agregaci znovu a nechte ji doběhnout až do řádku „Agregace ZORVA byla uspesna!“.\n";
+
+// A signal to end the run at each moment of a table's life and of the run's end, the moment held
+// open (the seam sends the signal, then waits before the call goes on): the run's own thread ends
+// it at its next safe point. Every table at its name, ended after its last whole record, none
+// under a ".part" name; a kontrola.txt that says the run was interrupted, no info.txt, the notice,
+// and the end the signal asked for. A signal after the run's last file was named is no
+// interruption: info.txt stays, no notice, and the process still ends by the signal.
+TEST_F(Run, ASignalAtEveryMomentOfTheEndLeavesWholeTablesAtTheirNames) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 3; ++i) {
+    write_bytes(root() / ("00-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  }
+  const std::string whole = bom + xlsx_header + xlsx_body + xlsx_body + xlsx_body;
+  struct Case {
+    const char* what;
+    std::string at;
+    std::string table_00, table_01;  // "" where there is none
+    bool succeeded;
+  };
+  const Case cases[] = {
+      {"a table's close", "rename:00-agregace.csv.part", whole, "", false},
+      {"the close's last write", "renamed:00-agregace.csv.part", whole, "", false},
+      {"the next table's start", "open:01-agregace.csv.part", whole, bom + xlsx_header, false},
+      {"the last table's close", "rename:01-agregace.csv.part", whole, whole, false},
+      {"kontrola.txt written", "open:kontrola.txt.part", whole, whole, false},
+      {"info.txt written", "open:info.txt.part", whole, whole, false},
+      {"info.txt named", "renamed:info.txt.part", whole, whole, true},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+      fs::remove_all(out());
+      const auto result =
+          test::run_program({"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION,
+                             "ZORVA_SIGNAL_AT=" + c.at, "ZORVA_SIGNAL=" + std::to_string(signal),
+                             "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+                            root(), "\n");
+      EXPECT_EQ(result.exit_status, 128 + signal);
+      for (const auto& entry : fs::directory_iterator(out()))
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+      EXPECT_EQ(file_or_none(out() / "00-agregace.csv"), c.table_00);
+      EXPECT_EQ(file_or_none(out() / "01-agregace.csv"), c.table_01);
+      EXPECT_EQ(fs::exists(out() / "info.txt"), c.succeeded);
+      if (c.succeeded) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(file_or_none(out() / "kontrola.txt"), interrupted_report);
+      } else {
+        EXPECT_EQ(result.err, interrupted_line);
+        EXPECT_EQ(file_or_none(out() / "kontrola.txt"), interrupted_report);
+        EXPECT_EQ(result.out.find("uspesna"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Ended from outside at many points of a long run, the table holds the record of every form whose
+// progress line was shown, but the one being read: no progress line runs past the kept records.
+TEST_F(Run, NoProgressLineRunsPastTheKeptRecords) {
+  // More progress lines than the pipe holds: the run waits for the pipe as the signal comes.
+  for (int i = 0; i < 3000; ++i)
+    write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  const std::vector<std::string> command =
+      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
+  for (const int signal :
+       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
+    for (const int lines : {5, 60, 200}) {
+      SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(lines) + " lines");
+      fs::remove_all(out());
+      const auto result = test::run_killed_after_lines(command, root(), lines, signal);
+      const auto shown = static_cast<std::size_t>(std::ranges::count(result.out, '\n'));
+      ASSERT_EQ(result.out.find("uspesna"), std::string::npos) << "it ended first";
+      const std::string table = file_or_none(out() / "01-agregace.csv");
+      ASSERT_TRUE(table.starts_with(bom + xlsx_header));
+      const std::size_t records =
+          (table.size() - bom.size() - xlsx_header.size()) / xlsx_body.size();
+      EXPECT_GE(records + 1, shown) << records << " records, " << shown << " lines";
+      EXPECT_LE(records, shown);
+      EXPECT_EQ(file_or_none(out() / "kontrola.txt"), interrupted_report);
+      EXPECT_FALSE(fs::exists(out() / "info.txt"));
+    }
+  }
+}
+
 // Records far longer than the gathering of writes (a long free-text note), which go to the table
 // in pieces: a run ended from outside while one is written leaves the table ending after the
 // last whole record, never inside one. Killed outright, it leaves the table under way under its

@@ -9,13 +9,19 @@
 // written or a network file system that keeps answering would; "form-hangs" makes its read wait
 // 30 seconds, as on a drive that stopped answering, and then tell on standard error that it
 // returned. Or every read of a form takes 20 ms (ZORVA_FAULT "slow-reads"), as on a share over a
-// VPN. ZORVA_COUNT names a file that gets,
+// VPN. Or a signal to end the run comes at one moment and the moment is held open: ZORVA_SIGNAL_AT
+// is "open:NAME" (as a file of that last name is created), "rename:NAME" (as a file of that last
+// name is renamed), "renamed:NAME" (just after), or "out:TEXT" (as standard output is written a
+// text that holds TEXT); the first such call sends the process ZORVA_SIGNAL (SIGTERM where
+// unset), then waits 300 ms before it goes on, so that a process that would end at once ends
+// there. ZORVA_COUNT names a file that gets,
 // at the program's end, the number of writes to its tables (files named *-agregace.csv), of the
 // stat and lstat calls it made, and the most reads of forms under way at once: "writes N stats M
 // reads K".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,6 +55,30 @@ bool fault_on(const char* path, const char* kind) {
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+std::atomic<bool> signalled = false;
+
+// Sends the signal of ZORVA_SIGNAL_AT once, at the first call `at` on `name`, and holds the
+// moment open.
+void signal_at(const char* at, std::string_view name) {
+  const char* where = std::getenv("ZORVA_SIGNAL_AT");
+  if (where == nullptr) return;
+  const std::string_view spec(where);
+  const auto colon = spec.find(':');
+  if (colon == std::string_view::npos || spec.substr(0, colon) != at) return;
+  const std::string_view wanted = spec.substr(colon + 1);
+  const bool matches =
+      std::strcmp(at, "out") == 0 ? name.find(wanted) != std::string_view::npos : name == wanted;
+  if (!matches || signalled.exchange(true)) return;
+  const char* number = std::getenv("ZORVA_SIGNAL");
+  ::kill(::getpid(), number != nullptr ? std::atoi(number) : SIGTERM);
+  ::usleep(300'000);
+}
+
+std::string_view last_name(const char* path) {
+  const char* last = std::strrchr(path, '/');
+  return last != nullptr ? last + 1 : path;
 }
 
 std::atomic<int> failing_read_fd = -1;  // once: its number may come again for another file
@@ -73,6 +104,7 @@ bool is_table(int fd) {
 int open_form(const char* name, const char* path, int flags, mode_t mode) {
   static const auto real = next<int (*)(const char*, int, ...)>(name);
   if (fault_on(path, "form-gone")) ::unlink(path);
+  if ((flags & O_CREAT) != 0) signal_at("open", last_name(path));
   const int fd = real(path, flags, mode);
   if (fd >= 0 && fault_on(path, "form-read")) failing_read_fd = fd;
   if (fd >= 0 && fd < 1024) {
@@ -145,7 +177,16 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (std::getenv("ZORVA_COUNT") != nullptr && is_table(fd)) ++table_writes;
+  if (fd == 1) signal_at("out", std::string_view(static_cast<const char*>(buffer), size));
   return real(fd, buffer, size);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  signal_at("rename", last_name(from));
+  const int result = real(from, to);
+  signal_at("renamed", last_name(from));
+  return result;
 }
 
 extern "C" int stat(const char* path, struct stat* st) {

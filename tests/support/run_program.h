@@ -30,8 +30,8 @@ ProgramResult run_with_closed_output(const std::vector<std::string>& command,
 
 /// Runs the command in the folder with its standard output a pipe; once `lines` lines came
 /// through it, calls `then` and sends the program `signal` (SIGTERM, a closed terminal's SIGHUP,
-/// Ctrl+C's SIGINT, or SIGKILL), as a user ends a run, and waits for its end. `out` is those
-/// lines.
+/// Ctrl+C's SIGINT, or SIGKILL), as a user ends a run, and waits for its end. `out` is what
+/// came through the pipe by then: those lines and any the program wrote after them.
 ProgramResult run_killed_after_lines(
     const std::vector<std::string>& command, const std::filesystem::path& cwd, int lines,
     int signal, const std::function<void()>& then = [] {});

@@ -123,13 +123,21 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
   }
   then();
   ::kill(pid, signal);
+  // Standard output read on to the program's end, so that no write of it waits for the pipe.
+  ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    pollfd ready{output[0], POLLIN, 0};
+    ::poll(&ready, 1, 20);
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+      result.out.append(buffer, static_cast<std::size_t>(n));
+  }
   // What the program wrote to standard error, to its end (a process it left, wineserver, may
   // keep the pipe open: what came by the program's end is read, no more).
   ::fcntl(error[0], F_SETFL, O_NONBLOCK);
-  char buffer[4096];
   for (ssize_t n; (n = ::read(error[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, n);
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
   ::close(output[0]);
   ::close(input[1]);
   ::close(error[0]);

@@ -118,11 +118,9 @@ void OutputFile::stop_writing_behind() {
 // buffer went to the file in pieces since, the file is cut back to that record's start. The run's
 // thread changes the file no more, and the process ends.
 void OutputFile::write_kept() {
-  OutputFile* file = kept_on_termination.load();
-  if (file == nullptr) return;
-  file->end_at_last_commit();
+  end_at_last_commit();
   try {
-    file->take_own_name();
+    take_own_name();
   } catch (...) {  // the process ends now: nothing is left to tell
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/termination.h"
+
 namespace zorva::platform {
 
 /// The identity of a file, the same for every name of it.
@@ -26,7 +28,7 @@ extern const std::string_view text_line_end;
 /// is closed, so that a file at its name is never one in part, whatever ends the process: a new
 /// file never written through one of the same name (a link or not), or the file appended to.
 /// Each write is checked, and close reports a failure to store what was written.
-class OutputFile {
+class OutputFile final : public KeptFile {
  public:
   enum class Mode {
     /// A file of records written anew: the file of its name is removed at once. One not closed
@@ -59,8 +61,8 @@ class OutputFile {
   std::uint64_t size() const { return size_; }
 
   /// For the watch of the signals that end the process, holding the termination lock: writes
-  /// the kept file's committed records as they stand, and gives it its name.
-  static void write_kept();
+  /// the committed records as they stand, and gives the file its name.
+  void write_kept() override;
 
  private:
   // Records are gathered into writes of this many bytes.

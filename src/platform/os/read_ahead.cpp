@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/os/reading_threads.h"
+#include "platform/os/termination.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -107,7 +108,12 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds boun
 
 ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
     : state_(std::make_shared<State>(count, std::move(path_of), bounds, std::move(digest))),
-      threads_(std::make_unique<ReadingThreads>()) {
+      threads_(std::make_unique<ReadingThreads>()),
+      // A request to end the run wakes the caller's wait for a read.
+      wake_([state = state_.get()] {
+        { const std::lock_guard lock(state->mutex); }
+        state->read_done.notify_all();
+      }) {
   // Where no thread can be made, the files are read in turn, when asked for.
   const std::size_t threads = std::min<std::size_t>(bounds.reads, count);
   for (std::size_t i = 0; i < threads; ++i) {
@@ -152,7 +158,6 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     });
     if (s.stopping || s.in_turn || s.next_start == s.count) return;
     const std::size_t i = s.next_start++;
-    const Path path = s.path_of(i);
     ++s.reading;
     s.slot_of(i).reading = true;
     lock.unlock();
@@ -163,6 +168,8 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     bool read = false;
     const auto read_started = std::chrono::steady_clock::now();
     try {
+      // Made here, where memory that runs out is the file's failure, not the thread's end.
+      const Path path = s.path_of(i);
       bytes = read_whole_file(path, s.bounds.file_bytes, [&](std::uint64_t size) {
         // Room for each buffer before it is made, a file that grows as it is read charged
         // again for its larger one: the one the caller takes next is always read, so that the
@@ -272,7 +279,8 @@ FileBytes ReadAhead::next(std::size_t index) {
     if (!started) --s.threads;
     s.file_room.notify_all();
   }
-  s.read_done.wait(lock, [&] { return slot.done; });
+  s.read_done.wait(lock, [&] { return slot.done || RunEnding::requested(); });
+  if (!slot.done) throw EndRequested{};  // the read is left as at the end: dropped when done
   ++s.next_take;
   s.held -= slot.charged;
   FileBytes bytes = std::move(slot.bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/fs.h"
+#include "platform/os/termination.h"
 
 namespace zorva::platform {
 
@@ -58,7 +59,7 @@ class ReadAhead {
   /// done yet.
   bool would_wait();
   /// The bytes of the next file of the order, which must be `path`; the Error of its read is
-  /// thrown here.
+  /// thrown here, and EndRequested where a request to end the run comes while it waits.
   FileBytes next(const Path& path);
   /// The bytes of the next file of the order, which must be the one at `index`.
   FileBytes next(std::size_t index);
@@ -76,6 +77,7 @@ class ReadAhead {
 
   std::shared_ptr<State> state_;  // shared with the reading threads, which may outlive this
   std::unique_ptr<ReadingThreads> threads_;
+  WakeOnEndRequest wake_;
 };
 
 /// The cores this process may run on (its affinity mask, which taskset narrows: not every core

@@ -5,11 +5,12 @@
 #include <climits>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/os/read_ahead.h"
 #include "platform/os/reading_threads.h"
-#include "platform/os/termination.h"
 
 namespace zorva::platform {
 
@@ -45,23 +46,29 @@ void ReadingThreads::leave() {
 }
 
 bool ReadingThreads::start(std::function<void()> work) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  // Memory that runs out here leaves the work to the caller, as no thread would.
+  std::unique_ptr<std::function<void()>> owned;
+  try {
+    owned = std::make_unique<std::function<void()>>(std::move(work));
+    impl_->all.reserve(impl_->all.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   ::pthread_attr_setstacksize(&attributes, 512u << 10);
   pthread_t thread;
-  const bool started = start_without_ending_signals([&] {
-    return ::pthread_create(
-               &thread, &attributes,
-               [](void* run) -> void* {
-                 // The thread owns its work: it may outlive these threads' owner (leave).
-                 const std::unique_ptr<std::function<void()>> work(
-                     static_cast<std::function<void()>*>(run));
-                 (*work)();
-                 return nullptr;
-               },
-               owned.get()) == 0;
-  });
+  const bool started = ::pthread_create(
+                           &thread, &attributes,
+                           [](void* run) -> void* {
+                             // The thread owns its work: it may outlive these threads' owner
+                             // (leave).
+                             const std::unique_ptr<std::function<void()>> work(
+                                 static_cast<std::function<void()>*>(run));
+                             (*work)();
+                             return nullptr;
+                           },
+                           owned.get()) == 0;
   ::pthread_attr_destroy(&attributes);
   if (!started) return false;
   owned.release();

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <climits>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -40,6 +41,8 @@ bool ReadingThreads::start(std::function<void()> work) try {
   impl_->all.emplace_back(std::move(work));
   return true;
 } catch (const std::system_error&) {
+  return false;
+} catch (const std::bad_alloc&) {  // memory that runs out leaves the work to the caller
   return false;
 }
 

@@ -1,13 +1,30 @@
 #include "platform/os/termination.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
-#include "platform/os/output_file.h"
 #include "platform/os/termination_state.h"
 
 namespace zorva::platform {
 namespace {
+
+// How long the run's thread has to end the process itself once a request came: its tables ended
+// and named, its short report written, on a slow drive too. Within the five seconds Windows gives
+// a console's close event, with the kept write's own second after it.
+constexpr std::chrono::seconds run_end_bound{3};
+
+// Where the run stands as a request comes. A request changes `running` to `interrupted`; the
+// run's success changes it to `succeeding`: whichever comes first decides.
+enum Phase : int { running, interrupted, succeeding, succeeded };
+std::atomic<int> phase = running;
+std::atomic<int> request_code = 0;  // the first request's, 0 while none came
+std::atomic<bool> run_ends_itself = false;
+std::atomic<const std::string*> notice = nullptr;
+std::atomic<bool> notice_told = false;
+std::atomic<KeptFile*> kept = nullptr;
 
 std::mutex& guards_lock() {
   static std::mutex lock;
@@ -25,31 +42,74 @@ void drop_guard() {
   if (--guards == 0) stop_watch();
 }
 
-}  // namespace
+std::mutex& wakers_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<const std::function<void()>*>& wakers() {
+  static std::vector<const std::function<void()>*> all;
+  return all;
+}
 
-std::atomic<OutputFile*> kept_on_termination = nullptr;
-std::atomic<const std::string*> termination_notice = nullptr;
+void tell_notice() {
+  if (notice_told.exchange(true)) return;
+  if (const std::string* line = notice.load()) write_notice(*line);
+}
+
+// For the watch, when the run did not end itself: writes out the kept file's committed records
+// and holds the lock from then on, so that the run writes no more. A write that holds the lock
+// for long (a drive that stopped answering) is not waited for past a second: while it writes,
+// nothing is committed.
+void keep_records_now() {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (termination_lock().try_lock()) {
+      write_kept_file();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
 
 std::mutex& termination_lock() {
   static std::mutex lock;
   return lock;
 }
 
-void keep_records_now() {
-  // Tried for two seconds, in steps: a flush that takes longer is not waited for.
-  for (int tries = 0; tries < 200; ++tries) {
-    if (termination_lock().try_lock()) {
-      OutputFile::write_kept();
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (const std::string* line = termination_notice.load()) write_notice(*line);
+void write_kept_file() {
+  if (KeptFile* file = kept.load()) file->write_kept();
 }
 
-KeepOnTermination::KeepOnTermination(OutputFile& file) : file_(&file) {
+bool record_end_request(int code) {
+  int none = 0;
+  if (!request_code.compare_exchange_strong(none, code)) return false;
+  int expected = running;
+  phase.compare_exchange_strong(expected, interrupted);
+  return true;
+}
+
+void act_on_end_request() {
+  static std::atomic<bool> acting = false;
+  if (acting.exchange(true)) return;  // once: a second signal asks nothing new
+  {
+    const std::lock_guard guard(wakers_lock());
+    for (const std::function<void()>* wake : wakers()) (*wake)();
+  }
+  if (run_ends_itself.load()) std::this_thread::sleep_for(run_end_bound);
+  // The run's thread did not end the process in time, or there is no run to end it.
+  if (phase.load() == interrupted) {
+    keep_records_now();
+    tell_notice();
+  } else if (phase.load() == succeeding) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its last file being named
+  }
+  end_process_by(request_code.load());
+}
+
+KeepOnTermination::KeepOnTermination(KeptFile& file) : file_(&file) {
   add_guard();
-  kept_on_termination.store(file_);
+  kept.store(file_);
 }
 
 void KeepOnTermination::release() {
@@ -57,8 +117,8 @@ void KeepOnTermination::release() {
   {
     // Not while the watch writes the file's records: it may be freed once let go.
     const std::lock_guard writing(termination_lock());
-    OutputFile* kept = file_;
-    kept_on_termination.compare_exchange_strong(kept, nullptr);
+    KeptFile* mine = file_;
+    kept.compare_exchange_strong(mine, nullptr);
   }
   drop_guard();
   file_ = nullptr;
@@ -68,23 +128,67 @@ KeepOnTermination::~KeepOnTermination() {
   release();
 }
 
-TerminationNotice::TerminationNotice(std::string line) : line_(std::move(line)) {
+RunEnding::RunEnding(std::string notice_line) : notice_(std::move(notice_line)) {
+  phase.store(running);
+  request_code.store(0);
+  notice_told.store(false);
+  notice.store(&notice_);
+  run_ends_itself.store(true);
   add_guard();
-  termination_notice.store(&line_);
 }
 
-void TerminationNotice::end() {
+void RunEnding::safe_point() {
+  if (requested()) throw EndRequested{};
+}
+
+bool RunEnding::requested() {
+  return run_ends_itself.load(std::memory_order_relaxed) &&
+         phase.load(std::memory_order_acquire) == interrupted;
+}
+
+void RunEnding::succeed(const std::function<void()>& commit) {
+  int expected = running;
+  if (!phase.compare_exchange_strong(expected, succeeding)) throw EndRequested{};
+  try {
+    commit();
+  } catch (...) {
+    expected = succeeding;
+    phase.compare_exchange_strong(expected, running);
+    throw;
+  }
+  phase.store(succeeded);
+}
+
+void RunEnding::end_as_requested() {
+  tell_notice();
+  end_process_by(request_code.load());
+}
+
+void RunEnding::end() {
   if (!watching_) return;
   watching_ = false;
-  {
-    const std::lock_guard writing(termination_lock());  // not while the watch tells it
-    termination_notice.store(nullptr);
-  }
+  run_ends_itself.store(false);
   drop_guard();
+  // A request that came while the run ended: the process ends by it, as it would have.
+  if (const int code = request_code.load(); code != 0) {
+    if (phase.load() == interrupted) tell_notice();
+    end_process_by(code);
+  }
+  notice.store(nullptr);
 }
 
-TerminationNotice::~TerminationNotice() {
+RunEnding::~RunEnding() {
   end();
+}
+
+WakeOnEndRequest::WakeOnEndRequest(std::function<void()> wake) : wake_(std::move(wake)) {
+  const std::lock_guard guard(wakers_lock());
+  wakers().push_back(&wake_);
+}
+
+WakeOnEndRequest::~WakeOnEndRequest() {
+  const std::lock_guard guard(wakers_lock());
+  std::erase(wakers(), &wake_);
 }
 
 }  // namespace zorva::platform

@@ -84,7 +84,7 @@ TEST(Termination, TheKeptWriteIsTheCommittedRecordsAsTheyStand) {
     {
       // As the watch writes them: holding the lock that the writes behind the run take.
       const std::lock_guard watch(termination_lock());
-      OutputFile::write_kept();
+      write_kept_file();
     }
     auto part = path;
     part += ".part";
