@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/os/console.h"
 #include "platform/os/fs.h"
+#include "platform/os/output_file.h"
 #include "platform/os/read_ahead.h"
 #include "platform/os/termination.h"
 #include "platform/text/byte_literal.h"
@@ -49,6 +50,12 @@ constexpr std::chrono::milliseconds flush_every{200};
 // Before a form is taken: the gathered records go out first where it must be waited for.
 void before_taking(FormsAhead& ahead, Table& table) {
   if (ahead.would_wait()) table.flush();
+}
+
+// A file a run writes under its own name in part: a table's or a report's.
+bool is_left_over(std::string_view name) {
+  const auto of = platform::OutputFile::written_under(name);
+  return of && (of->ends_with("-agregace.csv") || *of == "kontrola.txt" || *of == "info.txt");
 }
 
 // The words for a run that goes on after a form that cannot be read, only to check the rest.
@@ -186,6 +193,8 @@ int run() {
   // An earlier run's summary never stands beside this run's tables.
   for (const char* summary : {"info.txt", "kontrola.txt"})
     platform::remove_file(folder / platform::path_from_bytes(summary));
+  // Nor the files in part that a run killed outright left, once they are old.
+  platform::remove_left_over_files(folder, is_left_over);
 
   // Ended from outside (Ctrl+C, the window closed, a signal) while it writes, the run ends itself
   // at its next safe point: its tables ended after their last whole records and named, a

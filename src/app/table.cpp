@@ -51,6 +51,11 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
       keep_(file_),
       first_form_(platform::path_bytes(group.paths.front().path())) {
   if (earlier_) {
+    // Appended only to the file the earlier group wrote: a file that took its name meanwhile
+    // (another run's) is never written into.
+    if (!(file_.id() == written_.tables_[*earlier_].id))
+      throw Error(table_path(folder, group),
+                  "cannot be created (the table was replaced meanwhile)");
     index_ = *earlier_;
   } else {
     index_ = written_.tables_.size();

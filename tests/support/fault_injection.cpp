@@ -10,14 +10,12 @@
 // 30 seconds, as on a drive that stopped answering, and then tell on standard error that it
 // returned. Or every read of a form takes 20 ms (ZORVA_FAULT "slow-reads"), as on a share over a
 // VPN. Or a signal to end the run comes at one moment and the moment is held open: ZORVA_SIGNAL_AT
-// is "open:NAME" (as a file of that last name is created), "rename:NAME" (as a file of that last
-// name is renamed), "renamed:NAME" (just after), or "out:TEXT" (as standard output is written a
-// text that holds TEXT); the first such call sends the process ZORVA_SIGNAL (SIGTERM where
-// unset), then waits 300 ms before it goes on, so that a process that would end at once ends
-// there. ZORVA_COUNT names a file that gets,
-// at the program's end, the number of writes to its tables (files named *-agregace.csv), of the
-// stat and lstat calls it made, and the most reads of forms under way at once: "writes N stats M
-// reads K".
+// is "open:NAME" (as a file whose last name begins with NAME is created), "rename:NAME" (as such
+// a file is renamed), "renamed:NAME" (just after); the first such call sends the process
+// ZORVA_SIGNAL (SIGTERM where unset), then waits 300 ms before it goes on, so that a process that
+// would end at once ends there. ZORVA_COUNT names a file that gets, at the program's end, the
+// number of writes to its tables (files named *-agregace.csv), of the stat and lstat calls it made,
+// and the most reads of forms under way at once: "writes N stats M reads K".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -68,9 +66,7 @@ void signal_at(const char* at, std::string_view name) {
   const auto colon = spec.find(':');
   if (colon == std::string_view::npos || spec.substr(0, colon) != at) return;
   const std::string_view wanted = spec.substr(colon + 1);
-  const bool matches =
-      std::strcmp(at, "out") == 0 ? name.find(wanted) != std::string_view::npos : name == wanted;
-  if (!matches || signalled.exchange(true)) return;
+  if (!name.starts_with(wanted) || signalled.exchange(true)) return;
   const char* number = std::getenv("ZORVA_SIGNAL");
   ::kill(::getpid(), number != nullptr ? std::atoi(number) : SIGTERM);
   ::usleep(300'000);
@@ -98,7 +94,10 @@ bool is_table(int fd) {
   link[n] = 0;
   // Under the name a table is written under, or its own.
   const std::string_view name(link, static_cast<std::size_t>(n));
-  return name.ends_with("-agregace.csv") || name.ends_with("-agregace.csv.part");
+  const auto last = name.rfind('/');
+  return name.substr(last == std::string_view::npos ? 0 : last + 1).find("-agregace.csv.") !=
+             std::string_view::npos ||
+         name.ends_with("-agregace.csv");
 }
 
 int open_form(const char* name, const char* path, int flags, mode_t mode) {
@@ -177,7 +176,6 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (std::getenv("ZORVA_COUNT") != nullptr && is_table(fd)) ++table_writes;
-  if (fd == 1) signal_at("out", std::string_view(static_cast<const char*>(buffer), size));
   return real(fd, buffer, size);
 }
 

@@ -11,11 +11,20 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "platform/os/output_file.h"
 
 namespace zorva::platform {
 
 using Path = std::filesystem::path;
+
+/// The identity of a file, the same for every name of it.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// The line end of a text file on this platform.
+extern const std::string_view text_line_end;
 
 /// The working directory as an absolute path.
 Path current_directory();
@@ -101,7 +110,13 @@ void create_folder(const Path& path);
 /// throws Error naming it when it cannot be removed.
 void remove_file(const Path& path);
 
-/// The identity of the file a path names (following links), if there is one.
+/// The identity of the file a path names, if there is one: a link's own, never what it names.
 std::optional<FileId> file_id(const Path& path);
+
+/// Removes each file of `folder` whose name `left_over` takes and that was last written more
+/// than an hour ago: a run under way writes its files far more often, and a share's clock may be
+/// some minutes off this machine's. A file that is gone, or cannot be removed, is passed over.
+void remove_left_over_files(const Path& folder,
+                            const std::function<bool(std::string_view name)>& left_over);
 
 }  // namespace zorva::platform

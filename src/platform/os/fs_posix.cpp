@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/os/output_file.h"
 
 namespace zorva::platform {
 namespace {
@@ -168,19 +171,30 @@ void remove_file(const Path& path) {
   throw Error(path, os_cause("cannot be removed", error));
 }
 
+void remove_left_over_files(const Path& folder,
+                            const std::function<bool(std::string_view name)>& left_over) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> old;
+  const std::time_t hour_ago = std::time(nullptr) - 3600;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!left_over(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_mtime < hour_ago)
+      old.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : old) ::unlink((folder / name).c_str());
+}
+
 std::optional<FileId> file_id(const Path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 namespace {
-
-Path part_name(const Path& path) {
-  Path part = path;
-  part += ".part";
-  return part;
-}
 
 // A name the file is to be written under is removed first: it may be a link, or a second name of
 // a form, never to be written through. A name already gone is no failure (another run may have
@@ -195,14 +209,14 @@ void remove_before_writing(const Path& name, const Path& told) {
 OutputFile::OutputFile(const Path& path, Mode mode)
     : path_(path), part_(part_name(path)), mode_(mode) {
   if (mode == Mode::append) {
-    if (::rename(path_.c_str(), part_.c_str()) != 0 && errno != ENOENT)
+    if (::rename(path_.c_str(), part_.c_str()) != 0)
       throw Error(path_, os_cause("cannot be created", errno));
-  } else {
-    if (mode == Mode::replace) remove_before_writing(path_, path_);
-    remove_before_writing(part_, path_);
+  } else if (mode == Mode::replace) {
+    remove_before_writing(path_, path_);
   }
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC | O_NOFOLLOW);
+  // This run's own name: a file there is never one this run made, nor written through.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
+                    (mode == Mode::append ? O_APPEND : O_CREAT | O_EXCL | O_TRUNC);
   const int fd = ::open(part_.c_str(), flags, 0666);
   if (fd < 0) throw Error(path_, os_cause("cannot be created", errno));
   handle_ = fd;

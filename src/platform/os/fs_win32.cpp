@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/os/output_file.h"
 #include "platform/os/win32_rules.h"
 
 namespace zorva::platform {
@@ -134,6 +135,31 @@ void walk_files(const Path& root, const std::function<void(const Path&)>& visit)
   walk_folder(root, true, visit);
 }
 
+void remove_left_over_files(const Path& folder,
+                            const std::function<bool(std::string_view name)>& left_over) {
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = win32_path(folder / L"*");
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now_time;
+  ::GetSystemTimeAsFileTime(&now_time);
+  const auto ticks = [](const FILETIME& t) {
+    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  };
+  const std::uint64_t hour = 3600ull * 10'000'000;  // in the 100 ns of a FILETIME
+  std::vector<Path> old;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+      continue;
+    const Path name(found.cFileName);
+    if (left_over(path_bytes(name)) && ticks(found.ftLastWriteTime) + hour < ticks(now_time))
+      old.push_back(folder / name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  for (const Path& path : old) ::DeleteFileW(win32_path(path).c_str());
+}
+
 std::string path_bytes(const Path& path) {
   return utf8(path.native());
 }
@@ -203,57 +229,37 @@ void remove_file(const Path& path) {
 }
 
 std::optional<FileId> file_id(const Path& path) {
-  Handle file{::CreateFileW(win32_path(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  Handle file{::CreateFileW(
+      win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
   return id_of(file.h);
 }
 
-namespace {
-
-// What a name holds, as deletes_before_replacing takes it: its attributes and its count of
-// names; INVALID_FILE_ATTRIBUTES where nothing is there. Opened for no access, the link itself
-// (not what it names), so that a file open in another program is looked at too.
-std::pair<DWORD, DWORD> attributes_and_links(const std::wstring& path) {
-  Handle file{::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (file.h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file.h, &info))
-    return {info.dwFileAttributes, info.nNumberOfLinks};
-  return {::GetFileAttributesW(path.c_str()), 1};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 OutputFile::OutputFile(const Path& path, Mode mode)
-    : path_(path), part_(Path(path) += L".part"), mode_(mode) {
+    : path_(path), part_(part_name(path)), mode_(mode) {
   const std::wstring name = win32_path(path_);
   const std::wstring part = win32_path(part_);
   const auto gone = [](DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   };
   if (mode == Mode::append) {
-    if (!::MoveFileExW(name.c_str(), part.c_str(), MOVEFILE_REPLACE_EXISTING) &&
-        !gone(::GetLastError()))
+    if (!::MoveFileExW(name.c_str(), part.c_str(), 0))
       throw Error(path_, os_cause("cannot be created", ::GetLastError()));
-  } else {
+  } else if (mode == Mode::replace) {
     // The table of that name goes at once: one open in another program is told now, not once
     // the group is read.
-    if (mode == Mode::replace && !::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
-      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
-    // A name that shares its data with another (a link, a second name of a form) is deleted
-    // first: the new file is never written through it.
-    const auto [attributes, links] = attributes_and_links(part);
-    if (deletes_before_replacing(attributes, links) && !::DeleteFileW(part.c_str()) &&
-        !gone(::GetLastError()))
+    if (!::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
       throw Error(path_, os_cause("cannot be created", ::GetLastError()));
   }
-  // Shared for deletion, so that it can be given its name while open, when the run is ended.
+  // This run's own name: a file there is never one this run made (CREATE_NEW), nor a link
+  // written through (FILE_FLAG_OPEN_REPARSE_POINT). Shared for deletion, so that it can be given
+  // its name while open, when the run is ended.
   HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, mode == Mode::append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, mode == Mode::append ? OPEN_EXISTING : CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     throw Error(path_, os_cause("cannot be created", ::GetLastError()));
   handle_ = reinterpret_cast<std::intptr_t>(h);

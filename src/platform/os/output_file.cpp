@@ -1,8 +1,10 @@
 #include "platform/os/output_file.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -26,6 +28,42 @@ struct OutputFile::Behind {
   bool running = false;
   std::unique_ptr<ReadingThreads> thread;  // one, of a small stack, that takes no ending signal
 };
+
+namespace {
+
+// This run's own mark in the names it writes under: the process and a random number, so that two
+// runs at once in one folder (two users on one share) never write under one name.
+const std::string& run_mark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    return std::string(text);
+  }();
+  return mark;
+}
+
+}  // namespace
+
+std::filesystem::path OutputFile::part_name(const std::filesystem::path& path) {
+  std::filesystem::path part = path;
+  part += "." + run_mark() + ".part";
+  return part;
+}
+
+std::optional<std::string_view> OutputFile::written_under(std::string_view name) {
+  // NAME, a dot, 16 hexadecimal digits and ".part"; or NAME.part, as runs before named them.
+  if (!name.ends_with(".part")) return std::nullopt;
+  name.remove_suffix(5);
+  constexpr std::size_t mark = 17;
+  if (name.size() > mark && name[name.size() - mark] == '.' &&
+      name.substr(name.size() - mark + 1).find_first_not_of("0123456789abcdef") ==
+          std::string_view::npos)
+    name.remove_suffix(mark);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
 
 void OutputFile::opened(std::uint64_t size) {
   size_ = size;

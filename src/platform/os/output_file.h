@@ -7,22 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/os/fs.h"
 #include "platform/os/termination.h"
 
 namespace zorva::platform {
-
-/// The identity of a file, the same for every name of it.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-/// The line end of a text file on this platform.
-extern const std::string_view text_line_end;
 
 /// A file the run writes, written under its name followed by ".part" and given its name when it
 /// is closed, so that a file at its name is never one in part, whatever ends the process: a new
@@ -59,6 +51,13 @@ class OutputFile final : public KeptFile {
   FileId id() const;
   /// Bytes the file held when opened plus those written since.
   std::uint64_t size() const { return size_; }
+
+  /// The name the file at `path` is written under by this run: its name, a mark of this run's
+  /// own and ".part".
+  static std::filesystem::path part_name(const std::filesystem::path& path);
+  /// The name of the file that `name` is the name in part of (written under, by this run or
+  /// another), if it is one.
+  static std::optional<std::string_view> written_under(std::string_view name);
 
   /// For the watch of the signals that end the process, holding the termination lock: writes
   /// the committed records as they stand, and gives the file its name.

@@ -19,16 +19,25 @@ namespace {
 // Thrown through read_whole_file when the read ahead is dropped while it waits for room.
 struct Dropped {};
 
-// Reads of forms that take longer than this, on average: a drive whose every request takes 5 ms
-// or more (a form's read is four or five of them), where more reads in flight help.
-constexpr double slow_read_ms = 15;
-// More reads in flight help only while each takes about as long as before: a drive whose
-// requests take long answers more at once in the same time. Where reads take longer the more
-// are in flight, the drive is busy, not far, and more would only queue (at 1 ms a request, 32
-// reads in flight read a tree slower than 8).
-constexpr double busy_drive = 1.25;
-
 }  // namespace
+
+void ReadTimes::took(double ms) {
+  average_ms_ = average_ms_ == 0 ? ms : 0.9 * average_ms_ + 0.1 * ms;
+}
+
+bool ReadTimes::one_more_read() {
+  // Reads of forms that take longer than this, on average: a drive whose every request takes
+  // 5 ms or more (a form's read is four or five of them), where more reads in flight help.
+  constexpr double slow_read_ms = 15;
+  // More reads in flight help only while each takes about as long as before: a drive whose
+  // requests take long answers more at once in the same time. Where reads take longer the more
+  // are in flight, the drive is busy, not far, and more would only queue (at 1 ms a request, 32
+  // reads in flight read a tree slower than 8).
+  constexpr double busy_drive = 1.25;
+  if (average_ms_ <= slow_read_ms) return false;
+  if (before_more_ms_ == 0) before_more_ms_ = average_ms_;
+  return average_ms_ < busy_drive * before_more_ms_;
+}
 
 void give_back_freed_memory() {
 #if defined(__GLIBC__)
@@ -94,9 +103,8 @@ struct ReadAhead::State {
   bool stopping = false;
   bool in_turn = false;            // a read found no descriptor free: the caller reads the rest
   unsigned using_callers_own = 0;  // threads that make a path or digest a file
-  double read_ms = 0;              // how long a read takes: an average that follows the last
-  double read_ms_before_more = 0;  // that, when the first read more was kept in flight
-  unsigned reading = 0;            // threads in a read
+  ReadTimes read_times;
+  unsigned reading = 0;  // threads in a read
 };
 
 ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest)
@@ -189,7 +197,7 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
       const double took =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read_started)
               .count();
-      s.read_ms = s.read_ms == 0 ? took : 0.9 * s.read_ms + 0.1 * took;
+      s.read_times.took(took);
       if (s.stopping) return;  // the caller is gone, or going: nothing of its own is touched
       read = true;
       ++s.using_callers_own;
@@ -266,11 +274,8 @@ FileBytes ReadAhead::next(std::size_t index) {
   // Waiting for a read while reads take long (the drive's every request does): reads are what
   // holds the caller up, and more of them in flight help, while they take no longer for it.
   // One more, up to the most.
-  const bool drive_far_not_busy =
-      s.read_ms > slow_read_ms &&
-      (s.read_ms_before_more == 0 || s.read_ms < busy_drive * s.read_ms_before_more);
-  if (!slot.done && slot.reading && drive_far_not_busy && s.threads < s.bounds.most_reads) {
-    if (s.read_ms_before_more == 0) s.read_ms_before_more = s.read_ms;
+  if (!slot.done && slot.reading && s.threads < s.bounds.most_reads &&
+      s.read_times.one_more_read()) {
     ++s.threads;
     s.files = std::max<std::size_t>(s.files, 2 * s.threads);
     lock.unlock();

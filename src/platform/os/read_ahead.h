@@ -16,6 +16,22 @@ namespace zorva::platform {
 
 class ReadingThreads;
 
+/// How long reads take, and from that whether one more read in flight would help a caller that
+/// waits for one: on a drive whose every request takes long (a share over a VPN), not on one that
+/// is busy (where reads take longer the more are in flight).
+class ReadTimes {
+ public:
+  /// A read took `ms`: an average that follows the last reads.
+  void took(double ms);
+  /// Whether to keep one more read in flight, the caller waiting for one; the first yes sets the
+  /// read time the later ones are held against.
+  bool one_more_read();
+
+ private:
+  double average_ms_ = 0;
+  double before_more_ms_ = 0;  // the average when the first read more was kept in flight
+};
+
 /// Reads files ahead of their turn, several at once, on threads of its own, and hands each
 /// file's bytes (or the failure of its read) to the caller in the order it was given. On a
 /// network drive the round trips of the reads then overlap each other and the caller's work.

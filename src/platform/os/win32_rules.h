@@ -79,19 +79,6 @@ constexpr bool is_broken_pipe(std::uint32_t error) {
   return error == broken_pipe || error == no_data || error == not_connected;
 }
 
-/// Whether an output file's name is deleted before the new file is made, given what is there
-/// (its attributes as GetFileAttributesW or GetFileInformationByHandle give them, and its count
-/// of names, nNumberOfLinks): a link to a file (a reparse point that is no folder) and a file of
-/// more than one name (a hard link, which backup and deduplication tools make too) share their
-/// data with another name, which the new file must not be written through. A file of one name
-/// is replaced in place (CREATE_ALWAYS); a folder of that name is left to fail the creation.
-/// INVALID_FILE_ATTRIBUTES: nothing there.
-constexpr bool deletes_before_replacing(std::uint32_t attributes, std::uint32_t links) {
-  constexpr std::uint32_t invalid = 0xFFFFFFFF, folder = 0x10, reparse_point = 0x400;
-  if (attributes == invalid || (attributes & folder) != 0) return false;
-  return (attributes & reparse_point) != 0 || links > 1;
-}
-
 /// The console window's title while a run reads its forms (SetConsoleTitleW), so that a window
 /// that shows paths scrolling past also shows how far the run is: "zorva-agregace: 123 / 1000";
 /// none (the title left as it is) for a run without forms. The title is given back when the run

@@ -133,5 +133,35 @@ TEST(ReadAhead, ReadsInFlightFollowTheUsableCores) {
   EXPECT_GE(usable_cores(), 1u);
 }
 
+// More reads in flight while reads take long and take no longer for them: a far drive, not a busy
+// one. Each case: the read times in turn, then whether one more read is kept in flight at each
+// wait of the caller after them.
+TEST(ReadAhead, MoreReadsInFlightOnlyWhereTheDriveIsFarNotBusy) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> reads_then_ask;  // the reads before each ask
+    std::vector<bool> more;
+  };
+  const Case cases[] = {
+      {"a local disk", {{1, 1, 1}, {1}}, {false, false}},
+      {"a drive of 20 ms a read", {{20}, {20, 20}, {21}}, {true, true, true}},
+      {"just over the slow read", {{15.5}, {15.5}}, {true, true}},
+      {"at the slow read", {{15}}, {false}},
+      {"far, then slower the more are in flight", {{20}, {40, 40, 40, 40, 40}}, {true, false}},
+      {"slower, then back",
+       {{20}, {40, 40, 40, 40, 40}, std::vector<double>(40, 20)},
+       {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadTimes times;
+    ASSERT_EQ(c.reads_then_ask.size(), c.more.size());
+    for (std::size_t i = 0; i < c.more.size(); ++i) {
+      for (const double ms : c.reads_then_ask[i]) times.took(ms);
+      EXPECT_EQ(times.one_more_read(), c.more[i]) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorva::platform

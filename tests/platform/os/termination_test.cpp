@@ -86,8 +86,7 @@ TEST(Termination, TheKeptWriteIsTheCommittedRecordsAsTheyStand) {
       const std::lock_guard watch(termination_lock());
       write_kept_file();
     }
-    auto part = path;
-    part += ".part";
+    const auto part = OutputFile::part_name(path);
     EXPECT_NE(std::filesystem::exists(path), std::filesystem::exists(part));
     EXPECT_EQ(test::read_bytes(std::filesystem::exists(path) ? path : part), c.file);
   }
@@ -129,8 +128,7 @@ TEST(OutputFile, AFileHasItsNameOnlyWhenWhole) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     const auto path = dir.path() / "t.csv";
-    auto part = path;
-    part += ".part";
+    const auto part = OutputFile::part_name(path);
     test::write_bytes(path, "x\r\n");  // an earlier run's
     {
       OutputFile file(path, c.mode);

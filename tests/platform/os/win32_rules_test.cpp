@@ -126,30 +126,6 @@ TEST(Win32Rules, ConsoleEventsThatEndTheProcessKeepTheRecords) {
   for (const Case& c : cases) EXPECT_EQ(console_event_ends_process(c.code), c.ends) << c.event;
 }
 
-TEST(Win32Rules, AnOutputNameThatSharesItsDataIsDeletedFirst) {
-  struct Case {
-    const char* what;
-    std::uint32_t attributes;
-    std::uint32_t links;
-    bool deleted;
-  };
-  // FILE_ATTRIBUTE_* values from winnt.h.
-  const Case cases[] = {
-      {"nothing of that name", 0xFFFFFFFF, 0, false},
-      {"a plain file", 0x20, 1, false},
-      {"a read-only file", 0x21, 1, false},
-      {"a file of two names (a hard link to a form)", 0x20, 2, true},
-      {"a read-only file of many names", 0x21, 7, true},
-      {"a symbolic link to a file", 0x420, 1, true},
-      {"a link to a file held by cloud storage", 0x1420, 1, true},
-      {"a folder", 0x10, 1, false},
-      {"a folder of two names", 0x10, 2, false},
-      {"a junction or a link to a folder", 0x410, 1, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(deletes_before_replacing(c.attributes, c.links), c.deleted) << c.what;
-}
-
 // A run that a console event ended fails as Windows fails an interrupted program, whatever the
 // default handler of the system it runs on would give.
 TEST(Win32Rules, AnInterruptedRunEndsWithTheStatusOfAnInterruptedProgram) {
