@@ -1,6 +1,7 @@
 #include "app/forms_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
@@ -22,7 +23,8 @@ FormsAhead::FormsAhead(const std::vector<FormRead>& order, std::size_t groups,
       most_parses_(std::max(bounds.reads, 1u)),
       ahead_(
           order.size(), [this](std::size_t index) { return order_[index].form->path(); }, bounds,
-          [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); }) {}
+          [this](std::size_t index, platform::FileBytes& bytes) { parse(index, bytes); },
+          [this](std::size_t index) { return reuses_header_read(index); }) {}
 
 FormsAhead::~FormsAhead() {
   {
@@ -106,19 +108,46 @@ void FormsAhead::check_only() {
   published_.notify_all();
 }
 
+bool FormsAhead::reuses_header_read(std::size_t index) const {
+  return order_[index].type == ReadType::body && parsed_by_the_run(index);
+}
+
+void FormsAhead::take_read(std::size_t index) {
+  // A header read's bytes, or the failure of its read, are kept for the body read of the same
+  // form after it, which reads nothing again.
+  const bool kept = index + 1 < order_.size() && reuses_header_read(index + 1);
+  kept_ = platform::FileBytes();
+  kept_failure_ = nullptr;
+  try {
+    ahead_.next(index);
+  } catch (const Error&) {
+    if (kept) kept_failure_ = std::current_exception();
+    throw;
+  }
+  if (kept) kept_ = std::move(parsed_[index % parsed_.size()].bytes);
+}
+
 std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
-  ahead_.next(index);
+  take_read(index);
+  if (index + 1 < order_.size() && reuses_header_read(index + 1))
+    return read_header(order_[index].form->path(), kept_.view());
   const platform::FileBytes bytes = std::move(parsed_[index % parsed_.size()].bytes);
   return read_header(order_[index].form->path(), bytes.view());
 }
 
 void FormsAhead::skip(std::size_t index) {
-  ahead_.next(index);
-  Parsed& parsed = parsed_[index % parsed_.size()];
-  parsed = Parsed{};
+  take_read(index);
+  parsed_[index % parsed_.size()] = Parsed{};
 }
 
 BodyRead FormsAhead::take_body(std::size_t index) {
+  if (reuses_header_read(index)) {
+    ahead_.next(index);  // nothing read: the header read's bytes are kept
+    if (kept_failure_) std::rethrow_exception(std::exchange(kept_failure_, nullptr));
+    const platform::FileBytes bytes = std::move(kept_);
+    const FormRead& read = order_[index];
+    return read_body(read.form->path(), bytes.view(), header_of(read.group_index));
+  }
   ahead_.next(index);
   Parsed& parsed = parsed_[index % parsed_.size()];
   if (parsed_by_the_run(index)) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -49,6 +50,12 @@ class FormsAhead {
     platform::FileBytes bytes;  // of a read the run parses itself
   };
   bool parsed_by_the_run(std::size_t index) const;
+  // Whether the read at `index` is the body read of a group's first form, right after its header
+  // read, whose bytes it takes: the form is read once.
+  bool reuses_header_read(std::size_t index) const;
+  // Takes the read at `index` from the read-ahead, keeping its bytes (or its read's failure) for
+  // the body read after it where that reuses them.
+  void take_read(std::size_t index);
   void parse(std::size_t index, platform::FileBytes& bytes);
   const HeaderLabels& header_of(std::size_t group);
 
@@ -64,7 +71,9 @@ class FormsAhead {
   const unsigned most_parses_;
   unsigned parsing_ = 0;
   std::condition_variable parse_room_;
-  platform::ReadAhead ahead_;  // last: its threads use all of the above
+  platform::FileBytes kept_;         // a header read's bytes, for the body read after it
+  std::exception_ptr kept_failure_;  // or the failure of its read
+  platform::ReadAhead ahead_;        // last: its threads use all of the above
 };
 
 }  // namespace zorva

@@ -191,7 +191,7 @@ class Run : public testing::Test {
   // What the seam counts in a successful run over `forms` forms in `folders` folders, under its
   // `fault` (none: ""), the table checked first.
   struct Counted {
-    unsigned writes = 0, stats = 0, reads = 0;
+    unsigned writes = 0, stats = 0, reads = 0, opens = 0;
   };
   Counted counted_run(int forms, int folders, const std::string& fault) {
     for (int i = 0; i < forms; ++i) {
@@ -212,9 +212,9 @@ class Run : public testing::Test {
     const std::string text = read_bytes(count);
     fs::remove(count);
     Counted counted;
-    EXPECT_EQ(std::sscanf(text.c_str(), "writes %u stats %u reads %u", &counted.writes,
-                          &counted.stats, &counted.reads),
-              3)
+    EXPECT_EQ(std::sscanf(text.c_str(), "writes %u stats %u reads %u opens %u", &counted.writes,
+                          &counted.stats, &counted.reads, &counted.opens),
+              4)
         << text;
     return counted;
   }
@@ -1084,6 +1084,29 @@ TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   // The output files' own names looked at before they are replaced (the table's identity too):
   // nothing per form or folder.
   EXPECT_LE(counted.stats, 4u);
+  // Each form read once, a group's first form too, whose header and record come of one read.
+  EXPECT_EQ(counted.opens, 60u);
+}
+
+// After a form that cannot be read, the forms after it are checked from the same reads: each is
+// opened once, never again for its check (a drive that hangs at a form's open would hold the run
+// twice).
+TEST_F(Run, TheCheckAfterAFailureReadsEachFormOnce) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  write_bytes(root() / "01-a.xlsx", "not a spreadsheet");
+  for (const char* name : {"02a-x.xlsx", "02a-y.xlsx", "03-x.xlsx", "03-y.xlsx", "04-x.xlsx"})
+    write_bytes(root() / "sub" / name, fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "sub" / "04-z.xlsx", "");
+  const fs::path count = root().parent_path() / (root().filename().string() + "-count");
+  const auto result = test::run_program(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_COUNT=" + count.string(),
+       "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("04-z.xlsx"), std::string::npos) << result.err;
+  const std::string text = read_bytes(count);
+  fs::remove(count);
+  EXPECT_NE(text.find(" opens 7\n"), std::string::npos) << text;
 }
 
 // On a drive whose every read takes long (a share over a VPN), the reads in flight grow (when,
@@ -1292,6 +1315,29 @@ TEST_F(Run, NoProgressLineRunsPastTheKeptRecords) {
       EXPECT_EQ(file_or_none(out() / "kontrola.txt"), interrupted_report);
       EXPECT_FALSE(fs::exists(out() / "info.txt"));
     }
+  }
+}
+
+// A signal sent to one thread (a debugger, a library that raises one) is the same request as one
+// sent to the process, whichever thread takes it: the run's own or a reading thread.
+TEST_F(Run, ASignalToOneThreadEndsTheRunAsOneToTheProcess) {
+  if (windows) GTEST_SKIP() << "Linux signals";
+  for (int i = 0; i < 200; ++i)
+    write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  for (const int thread : {0, 1}) {
+    SCOPED_TRACE(thread == 0 ? "the run's thread" : "a reading thread");
+    fs::remove_all(out());
+    // Each read 20 ms: the run is under way when the signal comes.
+    const auto result = test::run_killed_after_lines(
+        {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_FAULT=slow-reads",
+         "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+        root(), 10, SIGTERM, [] {}, thread);
+    EXPECT_EQ(result.exit_status, 128 + SIGTERM);
+    EXPECT_EQ(result.err, interrupted_line);
+    EXPECT_EQ(file_or_none(out() / "kontrola.txt"), interrupted_report);
+    EXPECT_FALSE(fs::exists(out() / "info.txt"));
+    EXPECT_EQ(result.out.find("uspesna"), std::string::npos);
   }
 }
 

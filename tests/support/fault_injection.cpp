@@ -15,7 +15,8 @@
 // ZORVA_SIGNAL (SIGTERM where unset), then waits 300 ms before it goes on, so that a process that
 // would end at once ends there. ZORVA_COUNT names a file that gets, at the program's end, the
 // number of writes to its tables (files named *-agregace.csv), of the stat and lstat calls it made,
-// and the most reads of forms under way at once: "writes N stats M reads K".
+// the most reads of forms under way at once, and the opens of forms: "writes N stats M reads K
+// opens J".
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -85,6 +86,7 @@ std::atomic<int> form_reads = 0;        // under way
 std::atomic<int> most_form_reads = 0;
 std::atomic<unsigned long> table_writes = 0;
 std::atomic<unsigned long> stats = 0;
+std::atomic<unsigned long> form_opens = 0;
 
 bool is_table(int fd) {
   char link[4096];
@@ -111,6 +113,7 @@ int open_form(const char* name, const char* path, int flags, mode_t mode) {
     hanging[fd] = fault_on(path, "form-hangs");
     const std::string_view name(path);
     of_a_form[fd] = name.ends_with(".xlsx") || name.ends_with(".ods");
+    if (of_a_form[fd]) ++form_opens;
   }
   return fd;
 }
@@ -119,8 +122,8 @@ __attribute__((destructor)) void report_writes() {
   const char* report = std::getenv("ZORVA_COUNT");
   if (report == nullptr) return;
   if (FILE* out = std::fopen(report, "w")) {
-    std::fprintf(out, "writes %lu stats %lu reads %d\n", table_writes.load(), stats.load(),
-                 most_form_reads.load());
+    std::fprintf(out, "writes %lu stats %lu reads %d opens %lu\n", table_writes.load(),
+                 stats.load(), most_form_reads.load(), form_opens.load());
     std::fclose(out);
   }
 }

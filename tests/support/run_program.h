@@ -32,9 +32,12 @@ ProgramResult run_with_closed_output(const std::vector<std::string>& command,
 /// through it, calls `then` and sends the program `signal` (SIGTERM, a closed terminal's SIGHUP,
 /// Ctrl+C's SIGINT, or SIGKILL), as a user ends a run, and waits for its end. `out` is what
 /// came through the pipe by then: those lines and any the program wrote after them.
+/// Where `thread` is set, the signal goes to one thread of the program only (tgkill, as a
+/// debugger or a library's raise sends it): its first (the run's own) where `thread` is 0, its
+/// newest other thread where it is 1.
 ProgramResult run_killed_after_lines(
     const std::vector<std::string>& command, const std::filesystem::path& cwd, int lines,
-    int signal, const std::function<void()>& then = [] {});
+    int signal, const std::function<void()>& then = [] {}, int thread = -1);
 
 /// Runs the command in the folder on a terminal of its own (a new pseudo-terminal as its
 /// standard input, output and error), pressing Enter every fifth of a second until it ends;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +99,7 @@ ProgramResult run_with_closed_output(const std::vector<std::string>& command,
 
 ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
                                      const std::filesystem::path& cwd, int lines, int signal,
-                                     const std::function<void()>& then) {
+                                     const std::function<void()>& then, int thread) {
   std::vector<char*> argv = argv_of(command);
   int output[2], input[2], error[2];
   if (::pipe(output) != 0 || ::pipe(input) != 0 || ::pipe(error) != 0) return {};
@@ -122,12 +123,28 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
     if (ch == '\n') --lines;
   }
   then();
-  ::kill(pid, signal);
+  if (thread < 0) {
+    ::kill(pid, signal);
+  } else {
+    pid_t target = pid;
+    if (thread == 1) {
+      for (const auto& task : std::filesystem::directory_iterator(std::filesystem::path("/proc") /
+                                                                  std::to_string(pid) / "task")) {
+        const pid_t tid = std::stoi(task.path().filename().string());
+        if (tid != pid && (target == pid || tid > target)) target = tid;
+      }
+    }
+    ::syscall(SYS_tgkill, pid, target, signal);
+  }
   // Standard output read on to the program's end, so that no write of it waits for the pipe.
   ::fcntl(output[0], F_SETFL, O_NONBLOCK);
   char buffer[4096];
   int status = 0;
+  // A program that goes on after the signal (one it lost) waits for Enter at its end: ended
+  // outright after a minute, which a program that ends by the signal never takes.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) ::kill(pid, SIGKILL);
     pollfd ready{output[0], POLLIN, 0};
     ::poll(&ready, 1, 20);
     for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)

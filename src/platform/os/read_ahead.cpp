@@ -73,11 +73,12 @@ struct ReadAhead::State {
     bool in_turn = false;       // no descriptor was free: the caller reads it
     bool reading = false;       // its read under way
   };
-  State(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
+  State(std::size_t count, PathOf path_of, Bounds bounds, Digest digest, Reused reused)
       : count(count),
         path_of(std::move(path_of)),
         bounds(bounds),
         digest(std::move(digest)),
+        reused(std::move(reused)),
         slots(in_flight(bounds)),
         files(std::max(bounds.files, 1u)) {}
   Slot& slot_of(std::size_t index) { return slots[index % slots.size()]; }
@@ -86,6 +87,7 @@ struct ReadAhead::State {
   const PathOf path_of;  // the caller's, as the digest is: used while the caller is there only
   const Bounds bounds;
   const Digest digest;
+  const Reused reused;      // the caller's too
   std::vector<Slot> slots;  // a ring of the files in flight
   std::mutex mutex;
   // Each wakes only who may go on: a thread when a file is taken (one more may be read ahead),
@@ -114,8 +116,9 @@ ReadAhead::ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest)
 ReadAhead::ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds bounds, Digest digest)
     : ReadAhead(paths->size(), path_in(paths), bounds, std::move(digest)) {}
 
-ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest)
-    : state_(std::make_shared<State>(count, std::move(path_of), bounds, std::move(digest))),
+ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest, Reused reused)
+    : state_(std::make_shared<State>(count, std::move(path_of), bounds, std::move(digest),
+                                     std::move(reused))),
       threads_(std::make_unique<ReadingThreads>()),
       // A request to end the run wakes the caller's wait for a read.
       wake_([state = state_.get()] {
@@ -166,6 +169,12 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     });
     if (s.stopping || s.in_turn || s.next_start == s.count) return;
     const std::size_t i = s.next_start++;
+    if (s.reused && s.reused(i)) {  // the caller has its bytes: done at once
+      s.slot_of(i).done = true;
+      lock.unlock();
+      s.read_done.notify_one();
+      continue;
+    }
     ++s.reading;
     s.slot_of(i).reading = true;
     lock.unlock();
@@ -244,6 +253,7 @@ bool ReadAhead::would_wait() {
 }
 
 FileBytes ReadAhead::read_in_turn(std::size_t index) {
+  if (state_->reused && state_->reused(index)) return FileBytes();
   FileBytes bytes = read_whole_file(state_->path_of(index), state_->bounds.file_bytes);
   if (state_->digest) state_->digest(index, bytes);
   return bytes;

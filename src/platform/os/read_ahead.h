@@ -58,9 +58,14 @@ class ReadAhead {
   /// thousand forms holds no path of its own for each.
   using PathOf = std::function<Path(std::size_t index)>;
 
+  /// Whether the place at `index` of the order is the file of the place before it, whose bytes
+  /// the caller keeps from then: it is not read again, and next() gives no bytes for it.
+  using Reused = std::function<bool(std::size_t index)>;
+
   /// Starts reading the `count` files of the order, in that order; a file may come more than
   /// once.
-  ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest = {});
+  ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest = {},
+            Reused reused = {});
   /// The same over a list of paths.
   ReadAhead(std::vector<Path> order, Bounds bounds, Digest digest = {});
   explicit ReadAhead(std::vector<Path> order) : ReadAhead(std::move(order), Bounds{}) {}
