@@ -1,10 +1,23 @@
-# Checks the #include "..." lines of src/ against the layers: each folder may include only what
-# its row allows (a folder ending in "/" stands for every header in it). System headers are
-# free.
+# Checks the #include lines of src/ against the layers: each folder may include only what its row
+# allows (a folder ending in "/" stands for every header in it), and inside platform/os each part
+# only the parts below it. An include of a project path counts whether it is written "..." or
+# <...>; system headers are free.
 # Usage: cmake -DSOURCE_DIR=<src> -P include_rules.cmake
 set(allowed_platform "")
 set(allowed_platform_os platform/error.h platform/os/)
-set(allowed_platform_text platform/error.h platform/text/ platform/os/output_file.h)
+# The parts of platform/os, whose arrows run one way: a part is a file's name without its
+# platform's ending (_posix, _win32); fs_platform.h is fs's, termination_state.h termination's.
+set(os_parts_below_threads "")
+set(os_parts_below_fs platform/os/win32_rules.h)
+set(os_parts_below_termination platform/os/win32_rules.h)
+set(os_parts_below_output_file platform/os/fs.h platform/os/fs_platform.h)
+set(os_parts_below_record_file platform/os/output_file.h platform/os/fs.h
+  platform/os/termination.h platform/os/termination_state.h platform/os/threads.h)
+set(os_parts_below_read_ahead platform/os/fs.h platform/os/termination.h platform/os/threads.h)
+set(os_parts_below_console platform/os/win32_rules.h)
+set(os_parts_below_local_date "")
+set(os_parts_below_win32_rules "")
+set(allowed_platform_text platform/error.h platform/text/ platform/os/record_file.h)
 set(allowed_platform_zip platform/error.h platform/zip/ platform/text/ascii.h)
 set(allowed_platform_xml platform/error.h platform/xml/ platform/text/ascii.h platform/zip/)
 # The readers answer from bytes in memory: nothing of os.
@@ -20,6 +33,7 @@ set(allowed_collect collect/ platform/error.h platform/os/fs.h platform/text/asc
 # tables' text; never the readers' facilities, which only the form rules use.
 set(allowed_app app/ collect/ forms/ platform/error.h platform/cell_value.h
   platform/os/console.h platform/os/fs.h platform/os/local_date.h platform/os/output_file.h
+  platform/os/record_file.h
   platform/os/read_ahead.h platform/os/termination.h platform/text/byte_literal.h
   platform/text/csv_writer.h)
 
@@ -37,11 +51,31 @@ foreach(source IN LISTS sources)
     set(broken 1)
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^#include \"")
+  set(allowed ${allowed_${key}})
+  if(key STREQUAL "platform_os")
+    get_filename_component(part ${source} NAME_WE)
+    string(REGEX REPLACE "_(posix|win32)$" "" part ${part})
+    string(REGEX REPLACE "^fs_platform$" "fs" part ${part})
+    string(REGEX REPLACE "^termination_state$" "termination" part ${part})
+    if(NOT DEFINED os_parts_below_${part})
+      message(SEND_ERROR "${source}: a part of platform/os without a rule (${part})")
+      set(broken 1)
+      continue()
+    endif()
+    # Its own header and the parts below it.
+    set(allowed platform/error.h platform/os/${part}.h ${os_parts_below_${part}})
+    if(part STREQUAL "fs")
+      list(APPEND allowed platform/os/fs_platform.h)
+    elseif(part STREQUAL "termination")
+      list(APPEND allowed platform/os/termination_state.h)
+    endif()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} lines
+    REGEX "^#include (\"|<(app|collect|forms|platform)/)")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    string(REGEX REPLACE "^#include [\"<]([^\">]+)[\">].*" "\\1" included "${line}")
     set(ok 0)
-    foreach(allowed IN LISTS allowed_${key})
+    foreach(allowed IN LISTS allowed)
       string(LENGTH "${allowed}" length)
       string(SUBSTRING "${included}" 0 ${length} start)
       if(included STREQUAL allowed OR (allowed MATCHES "/$" AND start STREQUAL allowed))

@@ -8,12 +8,6 @@
 
 namespace zorva {
 
-/// The run's totals: files handled, and files that yielded a body row.
-struct Stats {
-  long long total_files = 0;
-  long long total_aggregated = 0;
-};
-
 /// The prompt before the program waits for Enter.
 inline constexpr std::string_view enter_prompt = "Pro ukonceni stistknete klavesu ENTER";
 

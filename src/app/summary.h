@@ -1,13 +1,19 @@
 #pragma once
 
 #include <filesystem>
-
 #include <functional>
+#include <string>
+#include <string_view>
 
-#include "app/run.h"
 #include "collect/prefix_types.h"
 
 namespace zorva {
+
+/// The run's totals, which info.txt tells: files handled, and files that yielded a body row.
+struct Stats {
+  long long total_files = 0;
+  long long total_aggregated = 0;
+};
 
 /// The summary text, lines ended by line_end.
 std::string summary_text(const Stats& stats, const PrefixTypes& prefix_types,

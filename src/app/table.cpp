@@ -46,7 +46,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
       // Appended to under the name the earlier group gave it, which it keeps.
       file_(earlier_ ? folder / platform::path_from_bytes(written.tables_[*earlier_].name)
                      : table_path(folder, group),
-            earlier_ ? platform::OutputFile::Mode::append : platform::OutputFile::Mode::replace),
+            earlier_.has_value()),
       csv_(file_),
       keep_(file_),
       first_form_(platform::path_bytes(group.paths.front().path())) {

@@ -16,7 +16,7 @@
 #include "collect/discovery.h"
 #include "forms/labels.h"
 #include "forms/read_file.h"
-#include "platform/os/output_file.h"
+#include "platform/os/record_file.h"
 #include "platform/os/termination.h"
 #include "platform/text/csv_writer.h"
 
@@ -101,7 +101,7 @@ class Table {
 
   WrittenTables& written_;
   std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file
-  platform::OutputFile file_;
+  platform::RecordFile file_;
   platform::CsvWriter csv_;
   platform::KeepOnTermination keep_;
   std::string first_form_;  // the group's, as a report names it

@@ -13,18 +13,19 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
-#include "platform/os/output_file.h"
+#include "platform/os/fs_platform.h"
 
 namespace zorva::platform {
-namespace {
 
-std::string os_cause(std::string_view what, int error) {
+std::string os_cause(std::string_view what, std::uint32_t error) {
   std::string cause(what);
   cause += " (";
-  cause += std::strerror(error);
+  cause += std::strerror(static_cast<int>(error));
   cause += ')';
   return cause;
 }
+
+namespace {
 
 enum class EntryKind { file, folder, folder_link };
 
@@ -191,73 +192,6 @@ void remove_left_over_files(const Path& folder,
 std::optional<FileId> file_id(const Path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-namespace {
-
-// A name the file is to be written under is removed first: it may be a link, or a second name of
-// a form, never to be written through. A name already gone is no failure (another run may have
-// replaced it meanwhile); a folder is, as the name cannot be the file's.
-void remove_before_writing(const Path& name, const Path& told) {
-  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
-  throw Error(told, os_cause("cannot be created", errno));
-}
-
-}  // namespace
-
-OutputFile::OutputFile(const Path& path, Mode mode)
-    : path_(path), part_(part_name(path)), mode_(mode) {
-  if (mode == Mode::append) {
-    if (::rename(path_.c_str(), part_.c_str()) != 0)
-      throw Error(path_, os_cause("cannot be created", errno));
-  } else if (mode == Mode::replace) {
-    remove_before_writing(path_, path_);
-  }
-  // This run's own name: a file there is never one this run made, nor written through.
-  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
-                    (mode == Mode::append ? O_APPEND : O_CREAT | O_EXCL | O_TRUNC);
-  const int fd = ::open(part_.c_str(), flags, 0666);
-  if (fd < 0) throw Error(path_, os_cause("cannot be created", errno));
-  handle_ = fd;
-  struct stat st {};
-  opened(::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
-}
-
-void OutputFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error(path_, os_cause("cannot be written", errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void OutputFile::close_file() {
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (!close_handle(fd)) throw Error(path_, os_cause("cannot be written", errno));
-  take_own_name();
-}
-
-void OutputFile::rename_over(const Path& from, const Path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    throw Error(to, os_cause("cannot be created", errno));
-}
-
-bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {
-  return ::ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0;
-}
-
-bool OutputFile::close_handle(std::intptr_t handle) {
-  return ::close(static_cast<int>(handle)) == 0;
-}
-
-FileId OutputFile::id() const {
-  struct stat st {};
-  ::fstat(static_cast<int>(handle_), &st);
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

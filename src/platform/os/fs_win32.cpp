@@ -4,15 +4,14 @@
 
 #include "platform/error.h"
 #include "platform/os/fs.h"
-#include "platform/os/output_file.h"
+#include "platform/os/fs_platform.h"
 #include "platform/os/win32_rules.h"
 
 namespace zorva::platform {
-namespace {
 
 // Causes in plain ASCII words for the errors a run meets; the system's own texts would come in
 // the language of the installation.
-std::string os_cause(std::string_view what, DWORD error) {
+std::string os_cause(std::string_view what, std::uint32_t error) {
   std::string cause(what);
   cause += " (";
   switch (error) {
@@ -54,6 +53,8 @@ std::string os_cause(std::string_view what, DWORD error) {
   return cause;
 }
 
+namespace {
+
 std::string utf8(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
@@ -74,12 +75,16 @@ std::wstring wide(std::string_view bytes) {
   return text;
 }
 
+}  // namespace
+
 // Every file call takes the extended-length form of the path: no 260-character limit, and no
 // clean-up that strips a dot or a space ending a name. The paths the run keeps and shows are the
 // user's.
 std::wstring win32_path(const Path& path) {
   return extended_length_path(path.native());
 }
+
+namespace {
 
 void walk_folder(const Path& folder, bool top, const std::function<void(const Path&)>& visit) {
   std::vector<Path> subfolders;
@@ -209,16 +214,12 @@ void create_folder(const Path& path) {
     throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
 }
 
-namespace {
-
 std::optional<FileId> id_of(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
-
-}  // namespace
 
 void remove_file(const Path& path) {
   const std::wstring name = win32_path(path);
@@ -234,77 +235,6 @@ std::optional<FileId> file_id(const Path& path) {
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
   return id_of(file.h);
-}
-
-namespace {}  // namespace
-
-OutputFile::OutputFile(const Path& path, Mode mode)
-    : path_(path), part_(part_name(path)), mode_(mode) {
-  const std::wstring name = win32_path(path_);
-  const std::wstring part = win32_path(part_);
-  const auto gone = [](DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  };
-  if (mode == Mode::append) {
-    if (!::MoveFileExW(name.c_str(), part.c_str(), 0))
-      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
-  } else if (mode == Mode::replace) {
-    // The table of that name goes at once: one open in another program is told now, not once
-    // the group is read.
-    if (!::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
-      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
-  }
-  // This run's own name: a file there is never one this run made (CREATE_NEW), nor a link
-  // written through (FILE_FLAG_OPEN_REPARSE_POINT). Shared for deletion, so that it can be given
-  // its name while open, when the run is ended.
-  HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, mode == Mode::append ? OPEN_EXISTING : CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw Error(path_, os_cause("cannot be created", ::GetLastError()));
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  LARGE_INTEGER end{};
-  if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
-  opened(static_cast<std::uint64_t>(end.QuadPart));
-}
-
-void OutputFile::write_all(std::string_view bytes) {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  while (!bytes.empty()) {
-    DWORD done = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(h, bytes.data(), want, &done, nullptr))
-      throw Error(path_, os_cause("cannot be written", ::GetLastError()));
-    bytes.remove_prefix(done);
-  }
-}
-
-void OutputFile::close_file() {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  handle_ = -1;
-  if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
-  take_own_name();
-}
-
-void OutputFile::rename_over(const Path& from, const Path& to) {
-  if (!::MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw Error(to, os_cause("cannot be created", ::GetLastError()));
-}
-
-bool OutputFile::truncate_handle(std::intptr_t handle, std::uint64_t size) {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle);
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
-}
-
-bool OutputFile::close_handle(std::intptr_t handle) {
-  return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
-}
-
-FileId OutputFile::id() const {
-  return id_of(reinterpret_cast<HANDLE>(handle_)).value_or(FileId{});
 }
 
 }  // namespace zorva::platform

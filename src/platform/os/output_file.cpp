@@ -1,38 +1,14 @@
 #include "platform/os/output_file.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <random>
-#include <string>
-#include <utility>
-
-#include "platform/error.h"
-#include "platform/os/reading_threads.h"
-#include "platform/os/termination_state.h"
+#include <system_error>
 
 namespace zorva::platform {
-
-// The writer behind the caller: one buffer handed over at a time, written on a thread of its
-// own under the termination lock, as the caller's own writes are.
-struct OutputFile::Behind {
-  enum class State { free, waiting, writing };
-  std::mutex mutex;  // taken after the termination lock, never before it
-  std::condition_variable changed;
-  std::string pending;  // handed over: the file's bytes after on_disk_, while waiting or writing
-  std::uint64_t pending_whole = 0;  // the file's bytes of whole records as they were handed over
-  State state = State::free;
-  std::exception_ptr failure;  // of a write behind, thrown to the caller
-  bool stopping = false;
-  bool running = false;
-  std::unique_ptr<ReadingThreads> thread;  // one, of a small stack, that takes no ending signal
-};
-
 namespace {
 
-// This run's own mark in the names it writes under: the process and a random number, so that two
-// runs at once in one folder (two users on one share) never write under one name.
+// This run's own mark in the names it writes under: a random number, so that two runs at once in
+// one folder (two users on one share) never write under one name.
 const std::string& run_mark() {
   static const std::string mark = [] {
     std::random_device random;
@@ -46,8 +22,8 @@ const std::string& run_mark() {
 
 }  // namespace
 
-std::filesystem::path OutputFile::part_name(const std::filesystem::path& path) {
-  std::filesystem::path part = path;
+Path OutputFile::part_name(const Path& path) {
+  Path part = path;
   part += "." + run_mark() + ".part";
   return part;
 }
@@ -65,168 +41,43 @@ std::optional<std::string_view> OutputFile::written_under(std::string_view name)
   return name;
 }
 
-void OutputFile::opened(std::uint64_t size) {
-  size_ = size;
-  on_disk_ = size;
-  whole_on_disk_ = size;
-  whole_ = size;
-  buffer_.reserve(buffer_size);
-  if (mode_ == Mode::whole) return;  // a report is written once, whole
-  behind_ = std::make_shared<Behind>();
-  behind_->thread = std::make_unique<ReadingThreads>();
-  behind_->running = behind_->thread->start([this] { write_behind(); });
-}
-
-void OutputFile::write_behind() {
-  Behind& b = *behind_;
-  for (;;) {
-    {
-      std::unique_lock lock(b.mutex);
-      b.changed.wait(lock, [&] { return b.stopping || b.state == Behind::State::waiting; });
-      if (b.state != Behind::State::waiting) return;  // stopping, with nothing to write
-    }
-    const std::lock_guard writing(termination_lock());
-    std::unique_lock lock(b.mutex);
-    if (b.state != Behind::State::waiting) continue;  // the kept records were written meanwhile
-    b.state = Behind::State::writing;
-    lock.unlock();
-    std::exception_ptr failure;
-    try {
-      write_out(b.pending, b.pending_whole);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    b.pending.clear();
-    // Moved, not copied: the last owner of the failure is the run's thread, which reads it
-    // (ThreadSanitizer cannot see the library's count of an exception's owners).
-    if (failure) b.failure = std::move(failure);
-    b.state = Behind::State::free;
-    lock.unlock();
-    b.changed.notify_all();
-  }
-}
-
-void OutputFile::hand_over(bool wait) {
-  if (behind_ == nullptr || !behind_->running) {
-    const std::lock_guard guard(termination_lock());
-    write_out(buffer_, whole_.load(std::memory_order_relaxed));
+void OutputFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > buffer_size) {
+    write_all(buffer_);
     buffer_.clear();
-    return;
   }
-  Behind& b = *behind_;
-  {
-    std::unique_lock lock(b.mutex);
-    if (wait)
-      wait_for_writer(lock);
-    else if (b.failure)
-      std::rethrow_exception(b.failure);
-    if (b.state != Behind::State::free || buffer_.empty()) return;
-    // The watch reads the buffer under this lock: it sees the bytes either here or there.
-    b.pending.swap(buffer_);
-    b.pending_whole = whole_.load(std::memory_order_relaxed);
-    buffer_.reserve(buffer_size);  // never reallocated as it is appended to
-    b.state = Behind::State::waiting;
-  }
-  b.changed.notify_all();
+  if (bytes.size() >= buffer_size)
+    write_all(bytes);
+  else
+    buffer_ += bytes;
 }
 
-void OutputFile::wait_for_writer(std::unique_lock<std::mutex>& lock) {
-  behind_->changed.wait(lock, [&] { return behind_->state == Behind::State::free; });
-  if (behind_->failure) std::rethrow_exception(behind_->failure);
+void OutputFile::write_through(std::string_view bytes) {
+  write_all(bytes);
 }
 
-void OutputFile::stop_writing_behind() {
-  if (behind_ == nullptr || !behind_->running) return;
-  Behind& b = *behind_;
-  {
-    const std::lock_guard lock(b.mutex);
-    b.stopping = true;
+void OutputFile::close() {
+  write_all(buffer_);
+  buffer_.clear();
+  close_handle();
+  take_own_name();
+}
+
+void OutputFile::end_named() noexcept {
+  try {
+    if (handle_ != -1) close_handle();
+  } catch (...) {  // what was written stands as far as it got
   }
-  b.changed.notify_all();
-  b.thread.reset();  // joined once what was handed over is written
-  b.running = false;
-  if (b.failure) std::rethrow_exception(b.failure);
-}
-
-// The file is made to end after its last whole record: what was handed over and not yet
-// written, then the buffer, as far as the last commit. Where that is in the buffer, the bytes
-// before it were appended before the commit that marked them: they stand, and the hand-over,
-// which moves them, waits for the writer's lock, held here. Where a record longer than the
-// buffer went to the file in pieces since, the file is cut back to that record's start. The run's
-// thread changes the file no more, and the process ends.
-void OutputFile::write_kept() {
-  end_at_last_commit();
   try {
     take_own_name();
-  } catch (...) {  // the process ends now: nothing is left to tell
+  } catch (...) {  // left under its name in part: the truth about it
   }
 }
 
-void OutputFile::end_at_last_commit() {
-  std::unique_lock<std::mutex> behind;
-  std::string_view pending;
-  if (behind_ != nullptr) {
-    behind = std::unique_lock(behind_->mutex);
-    if (behind_->state == Behind::State::waiting) pending = behind_->pending;
-  }
-  // After a write that failed, what follows the bytes on the disk is unknown: nothing more is
-  // written after it.
-  if (!cut_) {
-    try {
-      const std::uint64_t whole = whole_.load(std::memory_order_acquire);
-      if (whole >= on_disk_) {
-        const auto committed = static_cast<std::size_t>(whole - on_disk_);
-        write_all(pending.substr(0, committed));
-        if (committed > pending.size())
-          write_all(std::string_view(buffer_.data(), committed - pending.size()));
-      } else {
-        truncate_handle(handle_, whole);
-      }
-    } catch (...) {  // the failure that unwinds past the file, if any, is the one to report
-      cut_ = true;
-    }
-  }
-  if (cut_) truncate_handle(handle_, whole_on_disk_);
-  if (!pending.empty()) {  // written here: never again behind
-    behind_->pending.clear();
-    behind_->state = Behind::State::free;
-  }
-}
-
-void OutputFile::write_out(std::string_view bytes, std::uint64_t whole) {
-  try {
-    write_all(bytes);
-  } catch (...) {
-    cut_ = true;
-    throw;
-  }
-  on_disk_ += bytes.size();
-  whole_on_disk_ = whole;
-}
-
-void OutputFile::take_own_name() {
-  rename_over(part_, path_);
-  named_ = true;
-}
-
-// Not closed, or closed but not named: a failure unwinds past it.
 OutputFile::~OutputFile() {
-  if (handle_ != -1) {
-    try {
-      stop_writing_behind();
-    } catch (...) {  // the failure that unwinds past us is the one to report
-    }
-    if (mode_ != Mode::whole) {
-      const std::lock_guard guard(termination_lock());
-      end_at_last_commit();
-    }
-    close_handle(handle_);
-    handle_ = -1;
-    if (mode_ != Mode::whole) try {
-        take_own_name();
-      } catch (...) {
-      }
+  try {
+    if (handle_ != -1) close_handle();
+  } catch (...) {  // the failure that unwinds past it, if any, is the one to report
   }
   if (mode_ == Mode::whole && !named_) {
     std::error_code ignored;
@@ -234,35 +85,7 @@ OutputFile::~OutputFile() {
   }
 }
 
-// Records are gathered into writes of buffer_size; the opening, the writes themselves and the
-// closing are the platform's.
-void OutputFile::write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > buffer_size) hand_over(true);
-  if (bytes.size() >= buffer_size) {
-    // After what was handed over: written here, behind nothing.
-    if (behind_ != nullptr && behind_->running) {
-      std::unique_lock lock(behind_->mutex);
-      wait_for_writer(lock);
-    }
-    const std::lock_guard guard(termination_lock());
-    write_out(bytes, whole_.load(std::memory_order_relaxed));
-  } else {
-    buffer_ += bytes;
-  }
-  size_ += bytes.size();
-}
-
-void OutputFile::flush() {
-  hand_over(false);
-}
-
-void OutputFile::close() {
-  stop_writing_behind();
-  hand_over(true);  // the rest, here
-  close_file();
-}
-
-void write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+void write_whole_file(const Path& path, std::string_view bytes) {
   OutputFile file(path, OutputFile::Mode::whole);
   file.write(bytes);
   file.close();

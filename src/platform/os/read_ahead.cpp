@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/os/reading_threads.h"
 #include "platform/os/termination.h"
+#include "platform/os/threads.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -119,7 +119,7 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<Path>> paths, Bounds boun
 ReadAhead::ReadAhead(std::size_t count, PathOf path_of, Bounds bounds, Digest digest, Reused reused)
     : state_(std::make_shared<State>(count, std::move(path_of), bounds, std::move(digest),
                                      std::move(reused))),
-      threads_(std::make_unique<ReadingThreads>()),
+      threads_(std::make_unique<Threads>()),
       // A request to end the run wakes the caller's wait for a read.
       wake_([state = state_.get()] {
         { const std::lock_guard lock(state->mutex); }

@@ -11,10 +11,9 @@
 
 #include "platform/os/fs.h"
 #include "platform/os/termination.h"
+#include "platform/os/threads.h"
 
 namespace zorva::platform {
-
-class ReadingThreads;
 
 /// How long reads take, and from that whether one more read in flight would help a caller that
 /// waits for one: on a drive whose every request takes long (a share over a VPN), not on one that
@@ -97,19 +96,9 @@ class ReadAhead {
   FileBytes read_in_turn(std::size_t index);
 
   std::shared_ptr<State> state_;  // shared with the reading threads, which may outlive this
-  std::unique_ptr<ReadingThreads> threads_;
+  std::unique_ptr<Threads> threads_;
   WakeOnEndRequest wake_;
 };
-
-/// The cores this process may run on (its affinity mask, which taskset narrows: not every core
-/// the machine has); at least 1.
-unsigned usable_cores();
-
-/// How many files reading threads may hold open at once, beyond those the run keeps for its own
-/// (standard streams, a table, the reports, the libraries'): the process's limit of descriptors
-/// less those, 0 under a limit as low as that (the files are then read in turn). Windows has no
-/// such limit.
-unsigned descriptors_for_reading();
 
 /// How many reads a run keeps in flight, given the cores it may run on: each reading thread
 /// parses what it read too, so one a core, and never fewer than 8, since on a network drive the

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/output_file.h"
+#include "platform/os/record_file.h"
 
 namespace zorva::platform {
 
@@ -17,7 +17,7 @@ void append_csv_record(std::string& out, std::span<const std::string> fields);
 /// field, end_record), so that a record of a million fields is never held twice.
 class CsvWriter {
  public:
-  explicit CsvWriter(OutputFile& file) : file_(file) {}
+  explicit CsvWriter(RecordFile& file) : file_(file) {}
   void write_record(std::span<const std::string> fields);
 
   /// Starts a record of this many fields.
@@ -28,7 +28,7 @@ class CsvWriter {
   void end_record();
 
  private:
-  OutputFile& file_;
+  RecordFile& file_;
   std::string record_;
   std::size_t fields_ = 0;
   std::size_t written_ = 0;

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/error.h"
-#include "platform/os/output_file.h"
+#include "platform/os/record_file.h"
 #include "platform/os/termination.h"
 #include "support/temp_tree.h"
 
@@ -51,10 +51,10 @@ TEST(Termination, EndingSignalsCloseTogetherEndTheRunAtEveryPoint) {
     std::function<void()> run;
     std::string file;
   };
-  std::optional<OutputFile> file;
+  std::optional<RecordFile> file;
   std::optional<KeepOnTermination> keep;
   const auto open = [&] {
-    file.emplace(path, OutputFile::Mode::replace);
+    file.emplace(path, false);
     keep.emplace(*file);
   };
   const Point points[] = {
@@ -153,7 +153,7 @@ TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
     if (child == 0) {
       std::mt19937 lengths(static_cast<unsigned>(kill));
       for (int table = 0;; ++table) {
-        OutputFile file(dir.path() / (std::to_string(table) + ".csv"), OutputFile::Mode::replace);
+        RecordFile file(dir.path() / (std::to_string(table) + ".csv"), false);
         KeepOnTermination keep(file);
         if (table == 0 && ::write(started[1], "", 1) != 1) ::_exit(1);
         for (int record = 0; record < 6; ++record) {
@@ -198,7 +198,7 @@ TEST(Termination, AHardKillNeverLeavesATableInPartAtItsName) {
 // disk: the table the failure unwinds past still ends after its last whole record, at its name,
 // whether the write that failed was behind the run or the run's own. Here the disk is full at a
 // bound on the file's size, which a write reaches in the middle of a record.
-TEST(OutputFile, AWriteThatFailsPartWayLeavesWholeRecordsAtItsName) {
+TEST(RecordFile, AWriteThatFailsPartWayLeavesWholeRecordsAtItsName) {
   struct Case {
     const char* what;
     std::size_t record;  // bytes of each, its number and line end aside
@@ -219,7 +219,7 @@ TEST(OutputFile, AWriteThatFailsPartWayLeavesWholeRecordsAtItsName) {
       const rlimit full{1'000'003, 1'000'003};
       if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(2);
       try {
-        OutputFile file(path, OutputFile::Mode::replace);
+        RecordFile file(path, false);
         for (int i = 0; i < 100'000; ++i) {
           file.write(std::to_string(c.record) + ",");
           file.write(std::string(c.record, 'y'));

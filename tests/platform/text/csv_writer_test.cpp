@@ -36,7 +36,7 @@ TEST(CsvRecord, QuotesOnlyWhereNeeded) {
     EXPECT_EQ(out, c.record);
     // The same record written field by field, as the run writes it.
     const auto path = dir.path() / "t.csv";
-    OutputFile file(path, OutputFile::Mode::replace);
+    RecordFile file(path, false);
     CsvWriter csv(file);
     csv.begin_record(c.fields.size());
     for (const std::string& field : c.fields) csv.field(field);
@@ -55,7 +55,7 @@ TEST(CsvWriter, LongRecordsAreWrittenAsTheirFieldsCome) {
   append_csv_record(expected, fields);
   append_csv_record(expected, {});
   test::TempDir dir;
-  OutputFile file(dir.path() / "t.csv", OutputFile::Mode::replace);
+  RecordFile file(dir.path() / "t.csv", false);
   CsvWriter csv(file);
   csv.write_record(fields);
   csv.write_record({});
@@ -67,12 +67,12 @@ TEST(CsvWriter, ByteOrderMarkOnlyAheadOfTheFirstRecord) {
   test::TempDir dir;
   const auto path = dir.path() / "t.csv";
   {
-    OutputFile file(path, OutputFile::Mode::replace);
+    RecordFile file(path, false);
     file.close();
   }
   EXPECT_EQ(test::read_bytes(path), "");
   {
-    OutputFile file(path, OutputFile::Mode::replace);
+    RecordFile file(path, false);
     CsvWriter csv(file);
     const std::vector<std::string> a{"a"}, b{"b"};
     csv.write_record(a);
@@ -83,7 +83,7 @@ TEST(CsvWriter, ByteOrderMarkOnlyAheadOfTheFirstRecord) {
             "\xEF\xBB\xBF"
             "a\r\nb\r\n");
   {
-    OutputFile file(path, OutputFile::Mode::append);
+    RecordFile file(path, true);
     CsvWriter csv(file);
     const std::vector<std::string> c{"c"};
     csv.write_record(c);

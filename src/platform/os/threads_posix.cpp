@@ -9,12 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "platform/os/read_ahead.h"
-#include "platform/os/reading_threads.h"
+#include "platform/os/threads.h"
 
 namespace zorva::platform {
 
-struct ReadingThreads::Impl {
+struct Threads::Impl {
   std::vector<pthread_t> all;
 };
 
@@ -34,18 +33,18 @@ unsigned descriptors_for_reading() {
   return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur - kept_for_the_run, UINT_MAX));
 }
 
-ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
+Threads::Threads() : impl_(std::make_unique<Impl>()) {}
 
-ReadingThreads::~ReadingThreads() {
+Threads::~Threads() {
   for (const pthread_t thread : impl_->all) ::pthread_join(thread, nullptr);
 }
 
-void ReadingThreads::leave() {
+void Threads::leave() {
   for (const pthread_t thread : impl_->all) ::pthread_detach(thread);
   impl_->all.clear();
 }
 
-bool ReadingThreads::start(std::function<void()> work) {
+bool Threads::start(std::function<void()> work) {
   // Memory that runs out here leaves the work to the caller, as no thread would.
   std::unique_ptr<std::function<void()>> owned;
   try {
@@ -76,7 +75,7 @@ bool ReadingThreads::start(std::function<void()> work) {
   return true;
 }
 
-bool ReadingThreads::empty() const {
+bool Threads::empty() const {
   return impl_->all.empty();
 }
 

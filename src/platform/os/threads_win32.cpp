@@ -7,12 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/read_ahead.h"
-#include "platform/os/reading_threads.h"
+#include "platform/os/threads.h"
 
 namespace zorva::platform {
 
-struct ReadingThreads::Impl {
+struct Threads::Impl {
   std::vector<std::thread> all;
 };
 
@@ -26,18 +25,18 @@ unsigned descriptors_for_reading() {
   return UINT_MAX;
 }
 
-ReadingThreads::ReadingThreads() : impl_(std::make_unique<Impl>()) {}
+Threads::Threads() : impl_(std::make_unique<Impl>()) {}
 
-ReadingThreads::~ReadingThreads() {
+Threads::~Threads() {
   for (std::thread& thread : impl_->all) thread.join();
 }
 
-void ReadingThreads::leave() {
+void Threads::leave() {
   for (std::thread& thread : impl_->all) thread.detach();
   impl_->all.clear();
 }
 
-bool ReadingThreads::start(std::function<void()> work) try {
+bool Threads::start(std::function<void()> work) try {
   impl_->all.emplace_back(std::move(work));
   return true;
 } catch (const std::system_error&) {
@@ -46,7 +45,7 @@ bool ReadingThreads::start(std::function<void()> work) try {
   return false;
 }
 
-bool ReadingThreads::empty() const {
+bool Threads::empty() const {
   return impl_->all.empty();
 }
 

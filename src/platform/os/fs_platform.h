@@ -1,0 +1,28 @@
+// What the platform's file calls share between the files that make them: a cause in plain words
+// for the system's error, and on Windows the path a file call takes and a handle's file identity.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os/fs.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace zorva::platform {
+
+/// `what`, then the system's error in plain ASCII words in parentheses.
+std::string os_cause(std::string_view what, std::uint32_t error);
+
+#if defined(_WIN32)
+/// The extended-length form of the path, which every file call takes.
+std::wstring win32_path(const Path& path);
+/// The identity of the file open at `h`.
+std::optional<FileId> id_of(HANDLE h);
+#endif
+
+}  // namespace zorva::platform
