@@ -225,7 +225,12 @@ int run() {
       write_interrupted_report(folder);
     } catch (...) {  // the tables say what they say; the notice follows
     }
-    ending.end_as_requested();
+    // In a window of its own that stays (Ctrl+C on Windows), the notice waits to be read.
+    ending.end_as_requested([] {
+      if (!platform::console_is_own_window()) return;
+      platform::write_out(enter_prompt);
+      platform::wait_for_line();
+    });
   }
   ending.end();
 

@@ -18,7 +18,7 @@ constexpr std::chrono::seconds run_end_bound{3};
 
 // Where the run stands as a request comes. A request changes `running` to `interrupted`; the
 // run's success changes it to `succeeding`: whichever comes first decides.
-enum Phase : int { running, interrupted, succeeding, succeeded };
+enum Phase : int { running, interrupted, succeeding, succeeded, ended_waiting };
 std::atomic<int> phase = running;
 std::atomic<int> request_code = 0;  // the first request's, 0 while none came
 std::atomic<bool> run_ends_itself = false;
@@ -97,6 +97,8 @@ void act_on_end_request() {
     for (const std::function<void()>* wake : wakers()) (*wake)();
   }
   if (run_ends_itself.load()) std::this_thread::sleep_for(run_end_bound);
+  // The run ended its files and waits for Enter under its notice: it ends the process itself.
+  while (phase.load() == ended_waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // The run's thread did not end the process in time, or there is no run to end it.
   if (phase.load() == interrupted) {
     keep_records_now();
@@ -159,9 +161,19 @@ void RunEnding::succeed(const std::function<void()>& commit) {
   phase.store(succeeded);
 }
 
-void RunEnding::end_as_requested() {
+void RunEnding::end_as_requested(const std::function<void()>& wait) {
   tell_notice();
-  end_process_by(request_code.load());
+  const int code = request_code.load();
+  if (wait && request_leaves_window(code)) {
+    int expected = interrupted;
+    if (phase.compare_exchange_strong(expected, ended_waiting)) {
+      try {
+        wait();
+      } catch (...) {  // a console that takes no more: nothing left to wait for
+      }
+    }
+  }
+  end_process_by(code);
 }
 
 void RunEnding::end() {

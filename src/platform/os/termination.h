@@ -69,8 +69,10 @@ class RunEnding {
   /// have without the run.
   void succeed(const std::function<void()>& commit);
   /// After EndRequested, the run's files ended: tells the notice and ends the process as the
-  /// request would (by its signal; on Windows with the status of an interrupted program).
-  [[noreturn]] void end_as_requested();
+  /// request would (by its signal; on Windows with the status of an interrupted program). Where
+  /// the request leaves the console window (Ctrl+C on Windows), `wait` runs first (a window of
+  /// the run's own waits for Enter), with no bound: the run's files are ended.
+  [[noreturn]] void end_as_requested(const std::function<void()>& wait = {});
   /// The run is done: the signals are given back; a request that came after its success ends
   /// the process now.
   void end();

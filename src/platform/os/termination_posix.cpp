@@ -98,6 +98,10 @@ void stop_watch() {
       ::sigaction(ending_signals[i], &before[i], nullptr);
 }
 
+bool request_leaves_window(int) {
+  return false;  // a terminal a signal interrupts shows what came before
+}
+
 void end_process_by(int code) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;

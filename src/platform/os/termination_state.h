@@ -26,6 +26,10 @@ bool record_end_request(int code);
 /// told where the run had not succeeded. Returns only to a watch that was given back meanwhile.
 void act_on_end_request();
 
+/// The platform's: whether the run that the request `code` ends may wait for Enter in a window of
+/// its own (on Windows after Ctrl+C or Ctrl+Break; never after a signal).
+bool request_leaves_window(int code);
+
 /// The platform's: ends the process as `code` would (by the signal; on Windows with the status
 /// of an interrupted program).
 [[noreturn]] void end_process_by(int code);

@@ -26,6 +26,10 @@ void stop_watch() {
   ::SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
+bool request_leaves_window(int code) {
+  return console_event_leaves_window(static_cast<std::uint32_t>(code - 1));
+}
+
 // Ends the process itself, with the status Windows gives an interrupted program, rather than
 // leave it to the default handler (see console_event_exit_status). TerminateProcess: another
 // thread may hold any lock of the C library when it is stopped, and the records are out.

@@ -61,6 +61,17 @@ constexpr bool console_event_ends_process(std::uint32_t event) {
          event == shutdown;
 }
 
+/// Whether a run that a console event ended may wait for Enter after its notice, where the
+/// console window is its own (a double-click opened it), so that the coordinator reads the notice
+/// before the window closes: after Ctrl+C and Ctrl+Break, which leave the window; never once the
+/// window is being closed, or the user logs off or the system shuts down, where Windows ends the
+/// process a few seconds after the event ("HandlerRoutine callback function": 5 s for a close,
+/// and a timeout for log-off and shut-down).
+constexpr bool console_event_leaves_window(std::uint32_t event) {
+  constexpr std::uint32_t ctrl_c = 0, ctrl_break = 1;
+  return event == ctrl_c || event == ctrl_break;
+}
+
 /// The exit status of a run that a console event ended, once its records are kept: what Windows'
 /// own default handler gives a process that Ctrl+C or Ctrl+Break ends, STATUS_CONTROL_C_EXIT
 /// (ExitProcess from the default handler, "CTRL+C and CTRL+BREAK Signals"; cmd shows it as

@@ -9,6 +9,7 @@
 #include "forms/read_file.h"
 #include "platform/error.h"
 #include "platform/os/fs.h"
+#include "platform/os/output_file.h"
 #include "support/temp_tree.h"
 
 namespace zorva::platform {

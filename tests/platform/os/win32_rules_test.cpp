@@ -126,6 +126,15 @@ TEST(Win32Rules, ConsoleEventsThatEndTheProcessKeepTheRecords) {
   for (const Case& c : cases) EXPECT_EQ(console_event_ends_process(c.code), c.ends) << c.event;
 }
 
+// After Ctrl+C or Ctrl+Break the window stays, and a run in its own window waits for Enter under
+// its notice; a window being closed, a log-off or a shut-down ends the process within seconds.
+TEST(Win32Rules, AnInterruptedRunWaitsForEnterOnlyWhereTheWindowStays) {
+  const std::pair<std::uint32_t, bool> cases[] = {{0, true},  {1, true},  {2, false},
+                                                  {5, false}, {6, false}, {3, false}};
+  for (const auto& [event, waits] : cases)
+    EXPECT_EQ(console_event_leaves_window(event), waits) << event;
+}
+
 // A run that a console event ended fails as Windows fails an interrupted program, whatever the
 // default handler of the system it runs on would give.
 TEST(Win32Rules, AnInterruptedRunEndsWithTheStatusOfAnInterruptedProgram) {
