@@ -1109,6 +1109,29 @@ TEST_F(Run, TheCheckAfterAFailureReadsEachFormOnce) {
   EXPECT_NE(text.find(" opens 7\n"), std::string::npos) << text;
 }
 
+// Threads that cannot be made (a system out of them, or of memory for their stacks), from the
+// first to the k-th: the run reads in turn what no thread reads, writes what no writer behind it
+// writes, and gives the same tables; a signal still ends it as one.
+TEST_F(Run, ThreadsThatCannotBeMadeAreNoFailure) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 30; ++i)
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 30; ++i) table += xlsx_body;
+  for (const int threads : {0, 1, 2, 3, 5, 9}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    fs::remove_all(out());
+    const auto result =
+        test::run_program({"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION,
+                           "ZORVA_THREADS=" + std::to_string(threads),
+                           "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+                          root(), "\n");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+  }
+}
+
 // On a drive whose every read takes long (a share over a VPN), the reads in flight grow (when,
 // the decision's test and the benchmark show: it depends on the machine's load), never past 32,
 // for the same tables.
@@ -1339,6 +1362,29 @@ TEST_F(Run, ASignalToOneThreadEndsTheRunAsOneToTheProcess) {
     EXPECT_FALSE(fs::exists(out() / "info.txt"));
     EXPECT_EQ(result.out.find("uspesna"), std::string::npos);
   }
+}
+
+// A run whose own thread cannot get to a safe point (reading in turn, here for want of threads, a
+// form on a drive that stopped answering) is ended by the watch once the bound has passed: the
+// records of the forms before are kept in the table at its name, the notice is told.
+TEST_F(Run, ARunThatCannotEndItselfIsEndedWithItsRecordsKept) {
+  if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
+  for (int i = 0; i < 10; ++i)
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  write_bytes(root() / "sub" / "01-hangs.xlsx", fixture("libreoffice", "form.xlsx"));
+  // Only the watch's thread can be made: the forms are read in turn, the last one hangs.
+  const auto result = test::run_killed_after_lines(
+      {"env", std::string("LD_PRELOAD=") + ZORVA_FAULT_INJECTION, "ZORVA_THREADS=1",
+       "ZORVA_FAULT=form-hangs", "ZORVA_FAULT_FOLDER=01-hangs.xlsx",
+       "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
+      root(), 11, SIGTERM);
+  EXPECT_EQ(result.exit_status, 128 + SIGTERM);
+  EXPECT_EQ(result.err, interrupted_line);
+  std::string table = bom + xlsx_header;
+  for (int i = 0; i < 10; ++i) table += xlsx_body;
+  EXPECT_EQ(file_or_none(out() / "01-agregace.csv"), table);
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
 // Records far longer than the gathering of writes (a long free-text note), which go to the table

@@ -16,10 +16,12 @@
 // would end at once ends there. ZORVA_COUNT names a file that gets, at the program's end, the
 // number of writes to its tables (files named *-agregace.csv), of the stat and lstat calls it made,
 // the most reads of forms under way at once, and the opens of forms: "writes N stats M reads K
-// opens J".
+// opens J". ZORVA_THREADS=N lets the program make N threads, and fails every one after them
+// (EAGAIN), as a system out of threads or of memory for their stacks would.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,7 +156,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     return -1;
   }
   if (fd >= 0 && fd < 1024 && hanging[fd].exchange(false)) {
-    ::sleep(30);
+    // 30 seconds whatever interrupts them, as a drive that stopped answering holds a read.
+    for (unsigned left = 30; left > 0;) left = ::sleep(left);
     constexpr char returned[] = "the hung read returned\n";
     ::write(2, returned, sizeof returned - 1);
   }
@@ -180,6 +183,16 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (std::getenv("ZORVA_COUNT") != nullptr && is_table(fd)) ++table_writes;
   return real(fd, buffer, size);
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+  static const auto real =
+      next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  static std::atomic<int> made = 0;
+  if (const char* most = std::getenv("ZORVA_THREADS"); most != nullptr && made++ >= std::atoi(most))
+    return EAGAIN;
+  return real(thread, attributes, start, argument);
 }
 
 extern "C" int rename(const char* from, const char* to) {
