@@ -1249,11 +1249,12 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
 }
 
 const std::string interrupted_line =
-    "Agregace byla prerusena: tabulky v teto slozce jsou neuplne a nesmi se pouzit.\n";
+    console("Agregace byla prerusena: tabulky v teto slozce jsou neuplne a nesmi se pouzit.\n");
 const std::string interrupted_report =
     bom +
     "Agregace byla přerušena: tabulky v této složce jsou neúplné a nesmí se použít. Spusťte "
-    "agregaci znovu a nechte ji doběhnout až do řádku „Agregace ZORVA byla uspesna!“.\n";
+    "agregaci znovu a nechte ji doběhnout až do řádku „Agregace ZORVA byla uspesna!“." +
+    std::string(windows ? "\r\n" : "\n");
 
 // A signal to end the run at each moment of a table's life and of the run's end, the moment held
 // open (the seam sends the signal, then waits before the call goes on): the run's own thread ends
@@ -1464,6 +1465,29 @@ TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
   const auto result = test::run_program({"prlimit", "--data=150000000", ZORVA_EXE}, root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, chyba(form, "out of memory") + "\n");
+}
+
+// Under an address space too small for the run, at every size, memory that runs out (in the
+// run, the XML parser, libzip or zlib) is the run's own failure: no honest form is named damaged
+// for it, and the run never aborts.
+TEST_F(Run, TooLittleMemoryNeverNamesAFormDamaged) {
+#if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
+  GTEST_SKIP() << "the sanitizer keeps memory of its own";
+#endif
+  if (windows) GTEST_SKIP() << "an address-space limit of the Linux process";
+  for (int i = 0; i < 60; ++i)
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture("libreoffice", "form.xlsx"));
+  for (int mib = 12; mib <= 30; mib += 2) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    fs::remove_all(out());
+    const auto result = test::run_program(
+        {"prlimit", "--as=" + std::to_string(mib << 20), ZORVA_EXE}, root(), "\n");
+    if (result.err.find("error while loading shared libraries") != std::string::npos) continue;
+    EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1) << result.exit_status;
+    EXPECT_EQ(result.err.find("poskozeny"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
+  }
 }
 
 // A file far larger than any form (a disk image, a sparse file under a form's name) is refused

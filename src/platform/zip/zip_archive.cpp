@@ -1,8 +1,10 @@
 #include "platform/zip/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/error.h"
@@ -23,7 +25,15 @@ std::string ole_cause(std::string_view bytes) {
   return "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)";
 }
 
+// Memory that ran out in libzip (or in zlib under it) is the run's, never damage of the form.
+void throw_if_out_of_memory(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR))
+    throw std::bad_alloc();
+}
+
 std::string open_cause(std::string_view bytes, zip_error_t* error) {
+  throw_if_out_of_memory(error);
   if (bytes.starts_with(ole_magic)) return ole_cause(bytes);
   if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a zip archive";
   return std::string("damaged zip archive (") + zip_error_strerror(error) + ")";
@@ -62,8 +72,10 @@ std::vector<OpenedEntry> opened_entries(zip_t* archive) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, i, 0, &stat) != 0)
+    if (zip_stat_index(archive, i, 0, &stat) != 0) {
+      throw_if_out_of_memory(zip_get_error(archive));
       throw Error(std::string("damaged zip archive (") + zip_strerror(archive) + ")");
+    }
     entries[i] = {.compressed_size = stat.comp_size, .crc = stat.crc};
   }
   return entries;
@@ -128,6 +140,7 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (file_ == nullptr) {
     zip_error_t* error = zip_get_error(archive.zip_);
+    throw_if_out_of_memory(error);
     const int code = zip_error_code_zip(error);
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
       throw Error("password-protected (part " + name_ + " is encrypted)");
@@ -141,7 +154,10 @@ ZipMember::~ZipMember() {
 
 std::size_t ZipMember::read(char* buffer, std::size_t size) {
   const zip_int64_t got = zip_fread(file_, buffer, size);
-  if (got < 0) throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  if (got < 0) {
+    throw_if_out_of_memory(zip_file_get_error(file_));
+    throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+  }
   inflated_ += static_cast<std::uint64_t>(got);
   if (inflated_ > most_)
     throw Error("part " + name_ + " inflates to more than " + std::to_string(most_ >> 20) +
