@@ -5,99 +5,194 @@
 namespace zorva {
 namespace {
 
-// A class of causes: those that begin with `match`, or hold it anywhere.
-struct CauseClass {
-  std::string_view match;
-  bool anywhere;
-  std::string_view words;
+struct Words {
+  std::string_view ascii;
+  std::string_view czech;
 };
 
-constexpr std::string_view damaged =
+constexpr Words damaged = {
     "formular je poskozeny; otevrete ho v Excelu nebo LibreOffice a ulozte znovu, nebo ho "
-    "vezmete ze zalohy";
-constexpr std::string_view too_much_text =
-    "formular obsahuje mnohem vic textu nez jakykoli formular; zkontrolujte ho a ulozte znovu";
-constexpr std::string_view no_access =
-    "k souboru nemate pristup; pozadejte o pristup, nebo soubor presunte jinam";
-constexpr std::string_view gone =
-    "soubor behem agregace zmizel (presunuty nebo smazany); spustte "
-    "agregaci znovu";
-constexpr std::string_view disk_full = "disk je plny; uvolnete misto a spustte agregaci znovu";
+    "vezmete ze zalohy",
+    "formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte znovu, nebo ho "
+    "vezměte ze zálohy"};
 
-// In order: the first that matches names the class.
-constexpr CauseClass classes[] = {
-    {"cannot be opened (the file is open in another program)", false,
-     "soubor je otevreny v jinem programu; zavrete ho a spustte agregaci znovu"},
-    {"cannot be opened (Permission denied)", false, no_access},
-    {"cannot be opened (access denied)", false, no_access},
-    {"cannot be opened (No such file or directory)", false, gone},
-    {"cannot be opened (no such file or folder)", false, gone},
-    {"cannot be opened (not a regular file)", false,
-     "neni to soubor s formularem; presunte ho jinam"},
-    {"cannot be opened", false,
-     "soubor nelze otevrit; zkontrolujte pripojeni disku a spustte agregaci znovu"},
-    {"cannot be read", false,
-     "soubor nelze precist (chyba disku nebo site); zkontrolujte pripojeni a spustte agregaci "
-     "znovu"},
-    {"cannot be listed", false,
-     "slozku nelze projit (chyba disku nebo site); zkontrolujte pripojeni a spustte agregaci "
-     "znovu"},
-    {"cannot determine the working folder", false,
-     "nelze zjistit slozku, ve ktere program bezi; spustte ho znovu ze slozky s formulari"},
-    {"cannot create the folder", false,
-     "nelze vytvorit slozku pro tabulky; zkontrolujte, ze do slozky lze zapisovat"},
-    {"cannot be created", false,
-     "soubor nelze vytvorit; zkontrolujte, ze do slozky lze zapisovat a ze soubor neni otevreny "
-     "v jinem programu"},
-    {"cannot be written (No space left on device)", false, disk_full},
-    {"cannot be written (the disk is full)", false, disk_full},
-    {"cannot be written", false, "soubor nelze zapsat; zkontrolujte disk a spustte agregaci znovu"},
-    {"cannot be removed", false,
-     "soubor z drivejsiho behu nelze smazat; zavrete ho, je-li otevreny, a spustte agregaci "
-     "znovu"},
-    {"cannot write to standard output", false,
-     "vypis programu nelze zapsat; spustte program znovu bez presmerovani vystupu"},
-    {"out of memory", true, "nedostatek pameti; zavrete jine programy a spustte agregaci znovu"},
-    {"not a zip archive (the file is empty)", false, "soubor je prazdny; ulozte formular znovu"},
-    {"not a zip archive (an OLE compound file", false,
-     "soubor je stary sesit Excelu (.xls); otevrete ho v Excelu a ulozte jako .xlsx"},
-    {"not a zip archive", false,
-     "soubor neni tabulka Excelu ani LibreOffice, nebo je neuplny; otevrete ho a ulozte znovu"},
-    {"password-protected", false,
-     "formular je chraneny heslem; otevrete ho, zruste heslo a ulozte ho"},
-    {"not a workbook (an OpenDocument spreadsheet", false,
-     "soubor je tabulka LibreOffice s priponou Excelu; ulozte ho s priponou .ods, nebo jako "
-     ".xlsx"},
-    {"not an OpenDocument spreadsheet (a workbook", false,
-     "soubor je sesit Excelu s priponou .ods; ulozte ho s priponou .xlsx, nebo jako .ods"},
-    {"too large for a form", false,
-     "soubor je mnohem vetsi nez jakykoli formular; neni to formular, presunte ho jinam"},
-    {"(a zip bomb)", true,
-     "formular se rozbali do obrovske velikosti, jakou zadny formular nema; nepouzivejte ho"},
-    {"texts of more than", true, too_much_text},
-    {"repeats texts to more than", true, too_much_text},
-    {"longer than 16 MiB", true, too_much_text},
-    {"past 32 MiB", true, too_much_text},
-    {"XML elements nested", true,
-     "formular ma strukturu, jakou zadny tabulkovy program nevytvori; otevrete ho a ulozte "
-     "znovu"},
-    {"XML entity declarations are not allowed", true,
-     "formular obsahuje nepovolene deklarace; otevrete ho v Excelu nebo LibreOffice a ulozte "
-     "znovu"},
-};
+Words words_of(Failure kind) {
+  switch (kind) {
+    case Failure::damaged:
+      return damaged;
+    case Failure::not_a_spreadsheet:
+      return {
+          "soubor neni tabulka Excelu ani LibreOffice, nebo je neuplny; vezmete ho ze zalohy "
+          "nebo si ho vyzadejte znovu",
+          "soubor není tabulka Excelu ani LibreOffice, nebo je neúplný; vezměte ho ze zálohy "
+          "nebo si ho vyžádejte znovu"};
+    case Failure::empty_file:
+      return {"soubor je prazdny; vezmete ho ze zalohy nebo si ho vyzadejte znovu",
+              "soubor je prázdný; vezměte ho ze zálohy nebo si ho vyžádejte znovu"};
+    case Failure::legacy_xls:
+      return {"soubor je stary sesit Excelu (.xls); otevrete ho v Excelu a ulozte jako .xlsx",
+              "soubor je starý sešit Excelu (.xls); otevřete ho v Excelu a uložte jako .xlsx"};
+    case Failure::password:
+      return {"formular je chraneny heslem; otevrete ho, zruste heslo a ulozte ho",
+              "formulář je chráněný heslem; otevřete ho, zrušte heslo a uložte ho"};
+    case Failure::opendocument_as_workbook:
+      return {
+          "soubor je tabulka LibreOffice s priponou Excelu; ulozte ho s priponou .ods, nebo "
+          "jako .xlsx",
+          "soubor je tabulka LibreOffice s příponou Excelu; uložte ho s příponou .ods, nebo "
+          "jako .xlsx"};
+    case Failure::workbook_as_ods:
+      return {"soubor je sesit Excelu s priponou .ods; ulozte ho s priponou .xlsx, nebo jako .ods",
+              "soubor je sešit Excelu s příponou .ods; uložte ho s příponou .xlsx, nebo jako .ods"};
+    case Failure::too_large:
+      return {"soubor je mnohem vetsi nez jakykoli formular; neni to formular, presunte ho jinam",
+              "soubor je mnohem větší než jakýkoli formulář; není to formulář, přesuňte ho jinam"};
+    case Failure::bomb:
+      return {
+          "formular se rozbali do obrovske velikosti, jakou zadny formular nema; "
+          "nepouzivejte ho",
+          "formulář se rozbalí do obrovské velikosti, jakou žádný formulář nemá; "
+          "nepoužívejte ho"};
+    case Failure::too_much_text:
+      return {
+          "formular obsahuje mnohem vic textu nez jakykoli formular; zkontrolujte ho a "
+          "ulozte znovu",
+          "formulář obsahuje mnohem víc textu než jakýkoli formulář; zkontrolujte ho a "
+          "uložte znovu"};
+    case Failure::nested_too_deep:
+      return {
+          "formular ma strukturu, jakou zadny tabulkovy program nevytvori; otevrete ho a "
+          "ulozte znovu",
+          "formulář má strukturu, jakou žádný tabulkový program nevytvoří; otevřete ho a "
+          "uložte znovu"};
+    case Failure::entity_declarations:
+      return {
+          "formular obsahuje nepovolene deklarace; otevrete ho v Excelu nebo LibreOffice a "
+          "ulozte znovu",
+          "formulář obsahuje nepovolené deklarace; otevřete ho v Excelu nebo LibreOffice a "
+          "uložte znovu"};
+    case Failure::open_elsewhere:
+      return {"soubor je otevreny v jinem programu; zavrete ho a spustte agregaci znovu",
+              "soubor je otevřený v jiném programu; zavřete ho a spusťte agregaci znovu"};
+    case Failure::no_access:
+      return {"k souboru nemate pristup; pozadejte o pristup, nebo soubor presunte jinam",
+              "k souboru nemáte přístup; požádejte o přístup, nebo soubor přesuňte jinam"};
+    case Failure::gone:
+      return {"soubor behem agregace zmizel (presunuty nebo smazany); spustte agregaci znovu",
+              "soubor během agregace zmizel (přesunutý nebo smazaný); spusťte agregaci znovu"};
+    case Failure::not_a_file:
+      return {"neni to soubor s formularem; presunte ho jinam",
+              "není to soubor s formulářem; přesuňte ho jinam"};
+    case Failure::cannot_open:
+      return {"soubor nelze otevrit; zkontrolujte pripojeni disku a spustte agregaci znovu",
+              "soubor nelze otevřít; zkontrolujte připojení disku a spusťte agregaci znovu"};
+    case Failure::cannot_read:
+      return {
+          "soubor nelze precist (chyba disku nebo site); zkontrolujte pripojeni a spustte "
+          "agregaci znovu",
+          "soubor nelze přečíst (chyba disku nebo sítě); zkontrolujte připojení a spusťte "
+          "agregaci znovu"};
+    case Failure::out_of_memory:
+      return {"nedostatek pameti; zavrete jine programy a spustte agregaci znovu",
+              "nedostatek paměti; zavřete jiné programy a spusťte agregaci znovu"};
+    case Failure::cannot_list:
+      return {
+          "slozku nelze projit (chyba disku nebo site); zkontrolujte pripojeni a spustte "
+          "agregaci znovu",
+          "složku nelze projít (chyba disku nebo sítě); zkontrolujte připojení a spusťte "
+          "agregaci znovu"};
+    case Failure::no_working_folder:
+      return {
+          "nelze zjistit slozku, ve ktere program bezi; spustte ho znovu ze slozky s "
+          "formulari",
+          "nelze zjistit složku, ve které program běží; spusťte ho znovu ze složky s "
+          "formuláři"};
+    case Failure::cannot_create_folder:
+      return {"nelze vytvorit slozku pro tabulky; zkontrolujte, ze do slozky lze zapisovat",
+              "nelze vytvořit složku pro tabulky; zkontrolujte, že do složky lze zapisovat"};
+    case Failure::cannot_create:
+      return {
+          "soubor nelze vytvorit; zkontrolujte, ze do slozky lze zapisovat a ze soubor neni "
+          "otevreny v jinem programu",
+          "soubor nelze vytvořit; zkontrolujte, že do složky lze zapisovat a že soubor není "
+          "otevřený v jiném programu"};
+    case Failure::output_open_elsewhere:
+      return {
+          "soubor je otevreny v jinem programu (treba v Excelu); zavrete ho a spustte "
+          "agregaci znovu",
+          "soubor je otevřený v jiném programu (třeba v Excelu); zavřete ho a spusťte "
+          "agregaci znovu"};
+    case Failure::disk_full:
+      return {"disk je plny; uvolnete misto a spustte agregaci znovu",
+              "disk je plný; uvolněte místo a spusťte agregaci znovu"};
+    case Failure::cannot_write:
+      return {"soubor nelze zapsat; zkontrolujte disk a spustte agregaci znovu",
+              "soubor nelze zapsat; zkontrolujte disk a spusťte agregaci znovu"};
+    case Failure::cannot_remove:
+      return {
+          "soubor z drivejsiho behu nelze smazat; zavrete ho, je-li otevreny, a spustte "
+          "agregaci znovu",
+          "soubor z dřívějšího běhu nelze smazat; zavřete ho, je-li otevřený, a spusťte "
+          "agregaci znovu"};
+    case Failure::output_failed:
+      return {"vypis programu nelze zapsat; spustte program znovu bez presmerovani vystupu",
+              "výpis programu nelze zapsat; spusťte program znovu bez přesměrování výstupu"};
+    case Failure::unexpected:
+      break;
+  }
+  return {"necekana chyba; spustte agregaci znovu", "nečekaná chyba; spusťte agregaci znovu"};
+}
 
 }  // namespace
 
-std::string_view failure_words(std::string_view cause, bool of_a_file) {
-  for (const CauseClass& c : classes)
-    if (c.anywhere ? cause.find(c.match) != std::string_view::npos : cause.starts_with(c.match))
-      return c.words;
-  // Every other cause of a form is damage of its package, its XML or its values.
-  return of_a_file ? damaged : "necekana chyba; spustte agregaci znovu";
+bool is_a_forms_failure(Failure kind) {
+  switch (kind) {
+    case Failure::damaged:
+    case Failure::not_a_spreadsheet:
+    case Failure::empty_file:
+    case Failure::legacy_xls:
+    case Failure::password:
+    case Failure::opendocument_as_workbook:
+    case Failure::workbook_as_ods:
+    case Failure::too_large:
+    case Failure::bomb:
+    case Failure::too_much_text:
+    case Failure::nested_too_deep:
+    case Failure::entity_declarations:
+    case Failure::open_elsewhere:
+    case Failure::no_access:
+    case Failure::gone:
+    case Failure::not_a_file:
+    case Failure::cannot_open:
+    case Failure::cannot_read:
+      return true;
+    case Failure::out_of_memory:
+    case Failure::cannot_list:
+    case Failure::no_working_folder:
+    case Failure::cannot_create_folder:
+    case Failure::cannot_create:
+    case Failure::output_open_elsewhere:
+    case Failure::disk_full:
+    case Failure::cannot_write:
+    case Failure::cannot_remove:
+    case Failure::output_failed:
+    case Failure::unexpected:
+      break;
+  }
+  return false;
 }
 
-std::string told_cause(std::string_view cause, bool of_a_file) {
-  return std::string(failure_words(cause, of_a_file)) + " (" + platform::ascii_escaped(cause) + ")";
+std::string_view failure_words(Failure kind, bool with_diacritics) {
+  const Words words = words_of(kind);
+  return with_diacritics ? words.czech : words.ascii;
+}
+
+std::string told_cause(Failure kind, std::string_view cause) {
+  return std::string(failure_words(kind)) + " (" + platform::ascii_escaped(cause) + ")";
+}
+
+std::string reported_cause(Failure kind, std::string_view cause) {
+  return std::string(failure_words(kind, true)) + " (" + platform::utf8_escaped(cause) + ")";
 }
 
 }  // namespace zorva

@@ -155,17 +155,17 @@ void add_findings(ReportText& text, const Findings& findings, std::string_view l
     if (forms.empty()) tables.push_back(b1.table);
     forms.push_back(&b1);
   }
-  std::vector<UnusedB1> by_table;
+  std::vector<const UnusedB1*> by_table;  // by place, never a copy of a value
   by_table.reserve(findings.unused_b1.size());
   for (const std::string_view table : tables)
-    for (const UnusedB1* b1 : of_table[table]) by_table.push_back(*b1);
+    for (const UnusedB1* b1 : of_table[table]) by_table.push_back(b1);
   add_section(
       text,
       "Hodnoty v buňce B1, které tabulka nedostane (záznam sešitu začíná buňkou A1; kód pacienta "
       "patří do pozdějšího řádku)",
       by_table,
-      [](const UnusedB1& b1) {
-        return std::string(b1.table) + ": " + shown(b1.form) + ": " + in_quotes(b1.value);
+      [](const UnusedB1* b1) {
+        return std::string(b1->table) + ": " + shown(b1->form) + ": " + in_quotes(b1->value);
       },
       line_end);
 }
@@ -176,9 +176,9 @@ std::string fit_console_line(std::uint64_t named) {
          " (viz kontrola.txt)\n";
 }
 
-std::string failure_report_text(const std::vector<FormFailure>& failures,
-                                std::string_view line_end) {
-  std::string text =
+void add_failure_report(ReportText& text, const std::vector<FormFailure>& failures,
+                        std::string_view line_end) {
+  text +=
       "Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se použít. Opravte nebo "
       "odstraňte formuláře níže a spusťte agregaci znovu.";
   text += line_end;
@@ -186,10 +186,17 @@ std::string failure_report_text(const std::vector<FormFailure>& failures,
   text += "Formuláře, které nelze přečíst: " + std::to_string(failures.size());
   text += line_end;
   for (const FormFailure& failure : failures) {
-    text += platform::utf8_escaped(failure.form) + ": " + told_cause(failure.cause, true);
+    text +=
+        platform::utf8_escaped(failure.form) + ": " + reported_cause(failure.kind, failure.cause);
     text += line_end;
   }
-  return text;
+}
+
+std::string failure_report_text(const std::vector<FormFailure>& failures,
+                                std::string_view line_end) {
+  ReportText text;
+  add_failure_report(text, failures, line_end);
+  return text.str();
 }
 
 namespace {
@@ -203,7 +210,12 @@ void write_report(const std::filesystem::path& folder, const std::string& text) 
 
 void write_failure_report(const std::filesystem::path& folder,
                           const std::vector<FormFailure>& failures) {
-  write_report(folder, failure_report_text(failures, platform::text_line_end));
+  platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
+                            platform::OutputFile::Mode::whole);
+  ReportText text(file);
+  text += "\xEF\xBB\xBF";
+  add_failure_report(text, failures, platform::text_line_end);
+  file.close();
 }
 
 std::string interrupted_report_text(std::string_view line_end) {

@@ -44,7 +44,7 @@ struct DuplicateRecord {
 struct UnusedB1 {
   std::string_view table;
   const FormPath* form;
-  std::string value;  ///< B1's text
+  std::string value;  ///< B1's text, cut past 200 bytes as the report quotes it
 };
 
 /// What kontrola.txt names after a run that succeeded, beside the forms that do not fit: the
@@ -82,11 +82,14 @@ std::string findings_text(const Findings& findings, std::string_view line_end);
 /// A form that cannot be read, and why.
 struct FormFailure {
   std::string form;  ///< its path
+  Failure kind;
   std::string cause;
 };
 
 /// The text of kontrola.txt after a run that failed at forms: that its tables are incomplete,
 /// and each form that cannot be read.
+void add_failure_report(ReportText& text, const std::vector<FormFailure>& failures,
+                        std::string_view line_end);
 std::string failure_report_text(const std::vector<FormFailure>& failures,
                                 std::string_view line_end);
 

@@ -38,11 +38,14 @@ int main() {
   } catch (const zorva::Error& error) {
     zorva::platform::write_error_line(zorva::failure_line(error));
   } catch (const std::bad_alloc&) {
-    zorva::platform::write_error_line("Chyba: " + zorva::told_cause(zorva::out_of_memory, false));
+    zorva::platform::write_error_line(
+        "Chyba: " + zorva::told_cause(zorva::Failure::out_of_memory, zorva::out_of_memory));
   } catch (const std::exception& error) {
-    zorva::platform::write_error_line("Chyba: " + zorva::told_cause(error.what(), false));
+    zorva::platform::write_error_line("Chyba: " +
+                                      zorva::told_cause(zorva::Failure::unexpected, error.what()));
   } catch (...) {
-    zorva::platform::write_error_line("Chyba: " + zorva::told_cause("unexpected failure", false));
+    zorva::platform::write_error_line(
+        "Chyba: " + zorva::told_cause(zorva::Failure::unexpected, "unexpected failure"));
   }
   return failed();
 }

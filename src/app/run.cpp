@@ -66,10 +66,7 @@ constexpr std::string_view checking_line =
 // Whether a failure is a form's own (it cannot be opened or read as a form), after which the run
 // checks the other forms, rather than a failure of the run itself, which ends it at once.
 bool is_form_failure(const Error& error, const std::filesystem::path& form) {
-  // Memory that ran out, in the run's own allocations or in the XML parser's.
-  const bool memory = error.cause() == out_of_memory ||
-                      std::string_view(error.cause()).ends_with(std::string(": ") + out_of_memory);
-  return error.file() == form && !memory;
+  return error.file() == form && is_a_forms_failure(error.kind());
 }
 
 // After the form at `failed_at` failed: takes each form after it, read and parsed, only to name
@@ -93,7 +90,7 @@ void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
       if (passed_over) continue;
-      failures.push_back({platform::path_bytes(form), error.cause()});
+      failures.push_back({platform::path_bytes(form), error.kind(), error.cause()});
       platform::write_error_line(failure_line(error));
     }
   }
@@ -152,7 +149,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
       if (!is_form_failure(error, form)) throw;
       // The table as any failure leaves it: the records before the form written out.
       table.reset();
-      failures.push_back({platform::path_bytes(form), error.cause()});
+      failures.push_back({platform::path_bytes(form), error.kind(), error.cause()});
       platform::write_error_line(failure_line(error));
       platform::write_error_line(checking_line);
       check_rest(ahead, order, i, failures);
@@ -171,7 +168,7 @@ std::string failure_line(const Error& error) {
     line += platform::byte_literal(platform::path_bytes(*error.file()));
     line += ": ";
   }
-  line += told_cause(error.cause(), error.file().has_value());
+  line += told_cause(error.kind(), error.cause());
   return line;
 }
 

@@ -54,7 +54,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
     // Appended only to the file the earlier group wrote: a file that took its name meanwhile
     // (another run's) is never written into.
     if (!(file_.id() == written_.tables_[*earlier_].id))
-      throw Error(table_path(folder, group),
+      throw Error(Failure::cannot_create, table_path(folder, group),
                   "cannot be created (the table was replaced meanwhile)");
     index_ = *earlier_;
   } else {
@@ -91,7 +91,7 @@ void Table::write_record(const FormPath& form, const BodyRead& body) {
   try {
     key = write_row(*body.row);
   } catch (const std::bad_alloc&) {
-    throw Error(std::filesystem::path(form), out_of_memory);  // this form's record did not fit
+    throw Error(Failure::out_of_memory, std::filesystem::path(form), out_of_memory);
   }
   file_.commit();
   const auto [first, added] = table.records.try_emplace(key, &form);
@@ -99,7 +99,8 @@ void Table::write_record(const FormPath& form, const BodyRead& body) {
   if (body.unused_b1) {
     std::string value;
     append_field_text(value, *body.unused_b1);
-    written_.findings_.unused_b1.push_back({table.name, &form, std::move(value)});
+    // Held as kontrola.txt quotes it: a B1 of megabytes is not kept whole for every form.
+    written_.findings_.unused_b1.push_back({table.name, &form, shown_text(value)});
   }
 }
 

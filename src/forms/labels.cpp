@@ -15,18 +15,15 @@ std::string label_text(const CellValue& label) {
   return text;
 }
 
-// A label as the report quotes it: a label longer than any form's (a whole paragraph, millions
-// of spaces) is cut, at a character's end, and "…" marks the cut. Cut where it is found, so that
-// a misfit never holds such a label whole.
-std::string shown_label(std::string_view text) {
+}  // namespace
+
+std::string shown_text(std::string_view text) {
   constexpr std::size_t longest = 200;
   if (text.size() <= longest) return std::string(text);
   std::size_t cut = longest;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
 }
-
-}  // namespace
 
 HeaderLabels header_labels(const FormRow& header) {
   HeaderLabels labels;
@@ -58,8 +55,8 @@ void LabelComparison::label(const CellValue& label, std::uint64_t count) {
         differs_.emplace();
         differs_->kind = Misfit::Kind::label;
         differs_->field = fields_ + (count - left) + 1;
-        differs_->header_label = shown_label(run.text);
-        differs_->form_label = shown_label(text);
+        differs_->header_label = shown_text(run.text);
+        differs_->form_label = shown_text(text);
         break;
       }
       const std::uint64_t taken = std::min(left, run.count - run_taken_);

@@ -12,6 +12,11 @@
 namespace zorva {
 
 /// Where a form's fields first part from its table's header.
+/// A text from a form as kontrola.txt quotes it (a label, a B1 value): one longer than any form's
+/// (a whole paragraph, millions of spaces) is cut past 200 bytes, at a character's end, and "…"
+/// marks the cut. Cut where it is found, so that no finding holds such a text whole.
+std::string shown_text(std::string_view text);
+
 struct Misfit {
   enum class Kind { label, fewer, more };
   Kind kind = Kind::label;

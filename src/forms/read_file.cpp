@@ -34,7 +34,8 @@ void count_text_bytes(std::uint64_t& text_bytes, const CellValue& value, std::ui
   if (const auto* s = std::get_if<std::string>(&value)) text_bytes += s->size() * times;
   // A form whose texts come to more than this (a long shared string named by many rows,
   // repeated rows) is refused rather than filling the memory.
-  if (text_bytes > platform::max_form_text) throw Error(std::string(refusal));
+  if (text_bytes > platform::max_form_text)
+    throw Error(Failure::too_much_text, std::string(refusal));
 }
 
 // What the header read of a workbook gives for the label of row n: A1 as it is, every later
@@ -137,7 +138,7 @@ std::optional<FormRow> read_naming(const std::filesystem::path& form, Read read)
     error.set_file_if_unset(form);
     throw;
   } catch (const std::bad_alloc&) {
-    throw Error(form, out_of_memory);
+    throw Error(Failure::out_of_memory, form, out_of_memory);
   }
 }
 

@@ -8,90 +8,76 @@
 namespace zorva {
 namespace {
 
-// Each cause a run can meet (the README's failure table), in the words of its class: the Czech
-// text says what to do, every line stays ASCII, and the cause follows as it is.
-TEST(FailureWords, EachCauseInTheWordsOfItsClass) {
+// Every kind of failure (the README's failure table), in its words: the Czech text says what to
+// do after a semicolon, the console's stays ASCII, kontrola.txt's has its diacritics, and the
+// cause follows as it is. A form's own failures let the run check the other forms; the run's own
+// end it. The words come from the kind alone: a cause that holds the words of another kind (text
+// a form chose) changes nothing.
+TEST(FailureWords, EachKindInItsWords) {
   struct Case {
-    std::string_view cause;
-    bool of_a_file;
-    std::string_view begins;  // the words begin so
+    Failure kind;
+    bool forms_own;
+    std::string_view begins;  // the console's words begin so
   };
   const Case cases[] = {
-      {"not a zip archive", true, "soubor neni tabulka Excelu ani LibreOffice"},
-      {"not a zip archive (the file is empty)", true, "soubor je prazdny"},
-      {"not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)", true,
-       "soubor je stary sesit Excelu (.xls)"},
-      {"password-protected (an encrypted workbook, not a zip archive)", true,
-       "formular je chraneny heslem"},
-      {"password-protected (an encrypted OpenDocument file)", true, "formular je chraneny heslem"},
-      {"password-protected (part xl/workbook.xml is encrypted)", true,
-       "formular je chraneny heslem"},
-      {"not a workbook (an OpenDocument spreadsheet under a workbook name)", true,
-       "soubor je tabulka LibreOffice s priponou Excelu"},
-      {"not an OpenDocument spreadsheet (a workbook under an .ods name)", true,
-       "soubor je sesit Excelu s priponou .ods"},
-      {"not a workbook (no part _rels/.rels)", true, "formular je poskozeny"},
-      {"no such part xl/worksheets/sheet1.xml", true, "formular je poskozeny"},
-      {"sheet \"data\" has no part (no relationship rId1)", true, "formular je poskozeny"},
-      {"not an OpenDocument spreadsheet (no part content.xml)", true, "formular je poskozeny"},
-      {"too large for a form (257 MiB)", true, "soubor je mnohem vetsi nez jakykoli formular"},
-      {"damaged zip archive (a local header names another part than the central directory)", true,
-       "formular je poskozeny"},
-      {"part xl/worksheets/sheet1.xml is damaged (CRC error)", true, "formular je poskozeny"},
-      {"part xl/workbook.xml cannot be read (Compression method not supported)", true,
-       "formular je poskozeny"},
-      {"damaged zip archive (two parts named xl/workbook.xml)", true, "formular je poskozeny"},
-      {"part xl/worksheets/sheet1.xml line 14: mismatched tag", true, "formular je poskozeny"},
-      {"part content.xml line 1: XML entity declarations are not allowed", true,
-       "formular obsahuje nepovolene deklarace"},
-      {"part content.xml inflates to more than 304 MiB (a zip bomb)", true,
-       "formular se rozbali do obrovske velikosti"},
-      {"part xl/sharedStrings.xml line 1: an XML token longer than 16 MiB", true,
-       "formular obsahuje mnohem vic textu"},
-      {"a text longer than 16 MiB", true, "formular obsahuje mnohem vic textu"},
-      {"sheet \"data\" holds texts of more than 256 MiB", true, "formular obsahuje mnohem vic"},
-      {"table \"data\" repeats texts to more than 256 MiB", true, "formular obsahuje mnohem vic"},
-      {"shared strings past 32 MiB", true, "formular obsahuje mnohem vic textu"},
-      {"styles past 32 MiB", true, "formular obsahuje mnohem vic textu"},
-      {"part content.xml line 9: XML elements nested more than 100000 deep", true,
-       "formular ma strukturu, jakou zadny tabulkovy program nevytvori"},
-      {"sheet \"data\" cell B7: bad number \"4x\"", true, "formular je poskozeny"},
-      {"shared string 17 out of range (9 strings)", true, "formular je poskozeny"},
-      {"cannot be opened (the file is open in another program)", true,
-       "soubor je otevreny v jinem programu; zavrete ho a spustte agregaci znovu"},
-      {"cannot be opened (Permission denied)", true, "k souboru nemate pristup"},
-      {"cannot be opened (access denied)", true, "k souboru nemate pristup"},
-      {"cannot be opened (No such file or directory)", true, "soubor behem agregace zmizel"},
-      {"cannot be opened (not a regular file)", true, "neni to soubor s formularem"},
-      {"cannot be opened (Too many open files)", true, "soubor nelze otevrit"},
-      {"cannot be read (Input/output error)", true, "soubor nelze precist (chyba disku nebo site)"},
-      {"cannot be listed (Input/output error)", true, "slozku nelze projit"},
-      {"cannot determine the working folder (No such file or directory)", false,
-       "nelze zjistit slozku, ve ktere program bezi"},
-      {"out of memory", true, "nedostatek pameti"},
-      {"out of memory", false, "nedostatek pameti"},
-      {"part xl/worksheets/sheet1.xml line 1: out of memory", true, "nedostatek pameti"},
-      {"cannot create the folder (Permission denied)", true, "nelze vytvorit slozku pro tabulky"},
-      {"cannot be created (Is a directory)", true, "soubor nelze vytvorit"},
-      {"cannot be written (No space left on device)", true, "disk je plny"},
-      {"cannot be written (the disk is full)", true, "disk je plny"},
-      {"cannot be written (Is a directory)", true, "soubor nelze zapsat"},
-      {"cannot be removed (Permission denied)", true, "soubor z drivejsiho behu nelze smazat"},
-      {"cannot write to standard output (Broken pipe)", false, "vypis programu nelze zapsat"},
-      {"unexpected failure", false, "necekana chyba"},
-      {"basic_string::_M_create", false, "necekana chyba"},
+      {Failure::damaged, true, "formular je poskozeny"},
+      {Failure::not_a_spreadsheet, true,
+       "soubor neni tabulka Excelu ani LibreOffice, nebo je neuplny; vezmete ho ze zalohy"},
+      {Failure::empty_file, true, "soubor je prazdny; vezmete ho ze zalohy"},
+      {Failure::legacy_xls, true, "soubor je stary sesit Excelu (.xls)"},
+      {Failure::password, true, "formular je chraneny heslem"},
+      {Failure::opendocument_as_workbook, true, "soubor je tabulka LibreOffice s priponou Excelu"},
+      {Failure::workbook_as_ods, true, "soubor je sesit Excelu s priponou .ods"},
+      {Failure::too_large, true, "soubor je mnohem vetsi nez jakykoli formular"},
+      {Failure::bomb, true, "formular se rozbali do obrovske velikosti"},
+      {Failure::too_much_text, true, "formular obsahuje mnohem vic textu"},
+      {Failure::nested_too_deep, true, "formular ma strukturu, jakou zadny tabulkovy program"},
+      {Failure::entity_declarations, true, "formular obsahuje nepovolene deklarace"},
+      {Failure::open_elsewhere, true, "soubor je otevreny v jinem programu; zavrete ho"},
+      {Failure::no_access, true, "k souboru nemate pristup"},
+      {Failure::gone, true, "soubor behem agregace zmizel"},
+      {Failure::not_a_file, true, "neni to soubor s formularem"},
+      {Failure::cannot_open, true, "soubor nelze otevrit"},
+      {Failure::cannot_read, true, "soubor nelze precist (chyba disku nebo site)"},
+      {Failure::out_of_memory, false, "nedostatek pameti"},
+      {Failure::cannot_list, false, "slozku nelze projit"},
+      {Failure::no_working_folder, false, "nelze zjistit slozku, ve ktere program bezi"},
+      {Failure::cannot_create_folder, false, "nelze vytvorit slozku pro tabulky"},
+      {Failure::cannot_create, false, "soubor nelze vytvorit"},
+      {Failure::output_open_elsewhere, false,
+       "soubor je otevreny v jinem programu (treba v Excelu); zavrete ho"},
+      {Failure::disk_full, false, "disk je plny"},
+      {Failure::cannot_write, false, "soubor nelze zapsat"},
+      {Failure::cannot_remove, false, "soubor z drivejsiho behu nelze smazat"},
+      {Failure::output_failed, false, "vypis programu nelze zapsat"},
+      {Failure::unexpected, false, "necekana chyba"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cause);
-    const std::string told = told_cause(c.cause, c.of_a_file);
-    EXPECT_TRUE(told.starts_with(c.begins)) << told;
-    EXPECT_TRUE(told.ends_with(" (" + std::string(c.cause) + ")")) << told;
-    EXPECT_TRUE(std::ranges::all_of(told, [](char ch) {
+  const auto ascii = [](std::string_view text) {
+    return std::ranges::all_of(text, [](char ch) {
       return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7f;
-    })) << told;
-    // What to do: every class says it after a semicolon.
-    EXPECT_NE(failure_words(c.cause, c.of_a_file).find("; "), std::string_view::npos);
+    });
+  };
+  // A cause a form could have chosen to pass for another kind.
+  const std::string cause = "no such part xl/x: out of memory";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.begins);
+    EXPECT_EQ(is_a_forms_failure(c.kind), c.forms_own);
+    const std::string told = told_cause(c.kind, cause);
+    EXPECT_TRUE(told.starts_with(c.begins)) << told;
+    EXPECT_TRUE(told.ends_with(" (" + cause + ")")) << told;
+    EXPECT_TRUE(ascii(told)) << told;
+    EXPECT_NE(failure_words(c.kind).find("; "), std::string_view::npos);
+    const std::string reported = reported_cause(c.kind, cause + " \xC5\xBE");
+    EXPECT_TRUE(reported.ends_with(" (" + cause + " \xC5\xBE)")) << reported;
+    EXPECT_NE(failure_words(c.kind, true).find("; "), std::string_view::npos);
   }
+  // kontrola.txt's words are the console's with their diacritics.
+  EXPECT_EQ(failure_words(Failure::damaged, true),
+            "formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte znovu, nebo ho "
+            "vezměte ze zálohy");
+  // A cause escaped on the console: no byte of a form's text turns the line round.
+  EXPECT_EQ(told_cause(Failure::damaged, "bad \xE2\x80\xAE"),
+            std::string(failure_words(Failure::damaged)) + " (bad \\xe2\\x80\\xae)");
 }
 
 }  // namespace

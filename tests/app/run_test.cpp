@@ -139,11 +139,11 @@ std::string shown(const fs::path& path) {
 
 // The line on standard error for a failure of this cause at this file (shown as a progress line
 // shows it), or of the run itself: the cause told in Czech, then as it is.
-std::string chyba(const fs::path& file, std::string_view cause) {
-  return "Chyba: " + shown(file) + ": " + told_cause(cause, true);
+std::string chyba(const fs::path& file, Failure kind, std::string_view cause) {
+  return "Chyba: " + shown(file) + ": " + told_cause(kind, cause);
 }
-std::string chyba(std::string_view cause) {
-  return "Chyba: " + told_cause(cause, false);
+std::string chyba(Failure kind, std::string_view cause) {
+  return "Chyba: " + told_cause(kind, cause);
 }
 
 // A path as kontrola.txt writes it: as text, with the folder separator of the platform.
@@ -558,7 +558,8 @@ TEST_F(Run, DamagedFormStopsTheRun) {
   EXPECT_EQ(result.exit_status, 1);
   const fs::path broken = root() / "a" / "01-broken.xlsx";
   EXPECT_EQ(result.out, progress(root() / "01-good.xlsx") + progress(broken));
-  EXPECT_EQ(result.err, failure_lines({chyba(broken, "not a zip archive")}));
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(broken, Failure::not_a_spreadsheet, "not a zip archive")}));
   // The records written before the failure stay; no summary.
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
@@ -584,8 +585,10 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, progress(a) + progress(b));
-  EXPECT_EQ(result.err, failure_lines({chyba(b, "not a zip archive"), chyba(x, "not a zip archive"),
-                                       chyba(y, "part _rels/.rels is damaged (CRC error)")}));
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(b, Failure::not_a_spreadsheet, "not a zip archive"),
+                           chyba(x, Failure::not_a_spreadsheet, "not a zip archive"),
+                           chyba(y, Failure::damaged, "part _rels/.rels is damaged (CRC error)")}));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "02A-agregace.csv"));
   EXPECT_FALSE(fs::exists(out() / "03-agregace.csv"));
@@ -597,11 +600,13 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
                   "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
                   "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
                   text_of(b) +
-                  ": soubor neni tabulka Excelu ani LibreOffice, nebo je neuplny; otevrete ho "
-                  "a ulozte znovu (not a zip archive)\n" +
-                  text_of(x) + ": " + told_cause("not a zip archive", true) + "\n" + text_of(y) +
-                  ": formular je poskozeny; otevrete ho v Excelu nebo LibreOffice a ulozte "
-                  "znovu, nebo ho vezmete ze zalohy (part _rels/.rels is damaged (CRC error))\n"));
+                  ": soubor není tabulka Excelu ani LibreOffice, nebo je neúplný; vezměte ho ze "
+                  "zálohy nebo si ho vyžádejte znovu (not a zip archive)\n" +
+                  text_of(x) + ": " +
+                  reported_cause(Failure::not_a_spreadsheet, "not a zip archive") + "\n" +
+                  text_of(y) +
+                  ": formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte "
+                  "znovu, nebo ho vezměte ze zálohy (part _rels/.rels is damaged (CRC error))\n"));
 }
 
 // A group's first form after the failure is checked by its body's reading: one whose labels read
@@ -614,8 +619,10 @@ TEST_F(Run, AFormWhoseValuesCannotBeReadIsNamedThoughItsLabelsRead) {
                                      "</t></is></c><c r=\"B2\"><v>4x</v></c></row>"));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, failure_lines({chyba(a, "not a zip archive"),
-                                       chyba(b, "sheet \"data\" cell B2: bad number \"4x\"")}));
+  EXPECT_EQ(
+      result.err,
+      failure_lines({chyba(a, Failure::not_a_spreadsheet, "not a zip archive"),
+                     chyba(b, Failure::damaged, "sheet \"data\" cell B2: bad number \"4x\"")}));
 }
 
 // 42 became 47 after the sheet's CRC was written; the form ends before the sheet does, and the
@@ -631,7 +638,7 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err,
-            failure_lines({chyba(root() / "01-damaged.xlsx",
+            failure_lines({chyba(root() / "01-damaged.xlsx", Failure::damaged,
                                  "part xl/worksheets/sheet1.xml is damaged (CRC error)")}));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
@@ -643,7 +650,9 @@ TEST_F(Run, DamageBehindTheLastRowReadStopsTheRun) {
 TEST_F(Run, AFailureOnAConsoleOfItsOwnWaitsForEnter) {
   write_bytes(root() / "01-broken.xlsx", "this is no workbook");
   // Its start: Wine's console breaks a line at 80 columns.
-  const std::string line = chyba(root() / "01-broken.xlsx", "not a zip archive").substr(0, 60);
+  const std::string line =
+      chyba(root() / "01-broken.xlsx", Failure::not_a_spreadsheet, "not a zip archive")
+          .substr(0, 60);
   struct Case {
     std::string_view how;
     std::vector<std::string> command;
@@ -676,7 +685,9 @@ TEST_F(Run, FailureInAHeaderReadComesBeforeTheGroupsProgressLines) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, failure_lines({chyba(root() / "03-x.ods", "not a zip archive")}));
+  EXPECT_EQ(
+      result.err,
+      failure_lines({chyba(root() / "03-x.ods", Failure::not_a_spreadsheet, "not a zip archive")}));
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "");
 }
 
@@ -687,8 +698,9 @@ TEST_F(Run, OutputFolderNameTakenByAFile) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
   const std::string cause = windows ? "no such file or folder" : "Not a directory";
-  EXPECT_EQ(result.err,
-            console(chyba(out() / "01-agregace.csv", "cannot be created (" + cause + ")") + "\n"));
+  EXPECT_EQ(result.err, console(chyba(out() / "01-agregace.csv", Failure::cannot_create,
+                                      "cannot be created (" + cause + ")") +
+                                "\n"));
   EXPECT_EQ(read_bytes(out()), "a plain file");
 }
 
@@ -732,7 +744,9 @@ TEST_F(Run, ClosedPipeOnStandardOutputIsTheCleanFailure) {
   const auto result = windows ? test::run_with_closed_output({"wine", windows_exe}, root())
                               : test::run_with_closed_output({ZORVA_EXE}, root());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, console(chyba("cannot write to standard output (Broken pipe)") + "\n"));
+  EXPECT_EQ(result.err,
+            console(chyba(Failure::output_failed, "cannot write to standard output (Broken pipe)") +
+                    "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header);
 }
 
@@ -771,8 +785,9 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "the disk is full" : "No space left on device";
-  EXPECT_EQ(result.err,
-            console(chyba(out() / "03-agregace.csv", "cannot be written (" + cause + ")") + "\n"));
+  EXPECT_EQ(result.err, console(chyba(out() / "03-agregace.csv", Failure::disk_full,
+                                      "cannot be written (" + cause + ")") +
+                                "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
@@ -785,8 +800,9 @@ TEST_F(Run, AReportThatCannotBeWrittenLeavesNoInfoTxt) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "access denied" : "Is a directory";
-  EXPECT_EQ(result.err,
-            console(chyba(out() / "kontrola.txt", "cannot be created (" + cause + ")") + "\n"));
+  EXPECT_EQ(result.err, console(chyba(out() / "kontrola.txt", Failure::cannot_create,
+                                      "cannot be created (" + cause + ")") +
+                                "\n"));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_FALSE(has_part(out(), "kontrola.txt"));
 }
@@ -807,8 +823,9 @@ TEST_F(Run, DiskFillingUpWhileKontrolaTxtIsWritten) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
   const std::string cause = windows ? "the disk is full" : "No space left on device";
-  EXPECT_EQ(result.err,
-            console(chyba(out() / "kontrola.txt", "cannot be written (" + cause + ")") + "\n"));
+  EXPECT_EQ(result.err, console(chyba(out() / "kontrola.txt", Failure::disk_full,
+                                      "cannot be written (" + cause + ")") +
+                                "\n"));
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_FALSE(fs::exists(out() / "kontrola.txt"));
@@ -825,7 +842,9 @@ TEST_F(Run, OutputFolderThatCannotBeCreated) {
   fs::permissions(root(), fs::perms::owner_all);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, chyba(out(), "cannot create the folder (Permission denied)") + "\n");
+  EXPECT_EQ(result.err, chyba(out(), Failure::cannot_create_folder,
+                              "cannot create the folder (Permission denied)") +
+                            "\n");
 }
 
 // A part that inflates to gigabytes ends the run cleanly, in bounded memory.
@@ -839,7 +858,7 @@ TEST_F(Run, ZipBombsFailCleanlyInBoundedMemory) {
     const auto result = run_in_mib(64);
     fs::remove_all(root() / bomb.name);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, failure_lines({chyba(form, bomb.cause)}));
+    EXPECT_EQ(result.err, failure_lines({chyba(form, bomb.kind, bomb.cause)}));
   }
 }
 
@@ -967,7 +986,9 @@ TEST_F(Run, FoldersThatCannotBeListedEndTheRun) {
         root(), "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, chyba(c.folder, "cannot be listed (Input/output error)") + "\n");
+    EXPECT_EQ(
+        result.err,
+        chyba(c.folder, Failure::cannot_list, "cannot be listed (Input/output error)") + "\n");
   }
 }
 
@@ -978,12 +999,13 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
   if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
   struct Case {
     std::string fault;  // through the seam, or "" for a damaged file
+    Failure kind;
     std::string cause;
   };
   const Case cases[] = {
-      {"", "not a zip archive"},
-      {"form-gone", "cannot be opened (No such file or directory)"},
-      {"form-read", "cannot be read (Input/output error)"},
+      {"", Failure::not_a_spreadsheet, "not a zip archive"},
+      {"form-gone", Failure::gone, "cannot be opened (No such file or directory)"},
+      {"form-read", Failure::cannot_read, "cannot be read (Input/output error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -1001,7 +1023,7 @@ TEST_F(Run, AFormFailingInTheMiddleOfAGroupEndsTheRunThere) {
         root(), "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, shown(a) + "\n" + shown(b) + "\n");
-    EXPECT_EQ(result.err, failure_lines({chyba(b, c.cause)}));
+    EXPECT_EQ(result.err, failure_lines({chyba(b, c.kind, c.cause)}));
     EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body);
   }
 }
@@ -1018,7 +1040,9 @@ TEST_F(Run, AFormThatGrowsWhileItIsReadIsRefusedAtTheBound) {
        "ZORVA_FAULT_FOLDER=01-growing.xlsx", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
       root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, failure_lines({chyba(form, "too large for a form (more than 256 MiB)")}));
+  EXPECT_EQ(
+      result.err,
+      failure_lines({chyba(form, Failure::too_large, "too large for a form (more than 256 MiB)")}));
 #if !defined(ZORVA_SANITIZER_KEEPS_MEMORY)
   EXPECT_LT(result.peak_rss_kib, 300 << 10);
 #endif
@@ -1040,8 +1064,9 @@ TEST_F(Run, AFailureWaitsForNoReadUnderWay) {
        "ZORVA_FAULT_FOLDER=01-b.xlsx", "ASAN_OPTIONS=verify_asan_link_order=0", ZORVA_EXE},
       root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
-            console(chyba(out() / "01-agregace.csv", "cannot be created (Is a directory)") + "\n"));
+  EXPECT_EQ(result.err, console(chyba(out() / "01-agregace.csv", Failure::cannot_create,
+                                      "cannot be created (Is a directory)") +
+                                "\n"));
   std::string table = bom + xlsx_header;
   for (int i = 0; i < 3; ++i) table += xlsx_body;
   EXPECT_EQ(read_bytes(out() / "00-agregace.csv"), table);
@@ -1209,7 +1234,9 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
 
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, chyba(first_too_long, "cannot be listed (File name too long)") + "\n");
+  EXPECT_EQ(
+      result.err,
+      chyba(first_too_long, Failure::cannot_list, "cannot be listed (File name too long)") + "\n");
 
   ::unlinkat(folders.back(), "01-deep.xlsx", 0);
   for (std::size_t i = folders.size() - 1; i > 0; --i) {
@@ -1464,7 +1491,7 @@ TEST_F(Run, OutOfMemoryIsTheCleanFailure) {
   write_bytes(form, test::make_raw_zip(parts));
   const auto result = test::run_program({"prlimit", "--data=150000000", ZORVA_EXE}, root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, chyba(form, "out of memory") + "\n");
+  EXPECT_EQ(result.err, chyba(form, Failure::out_of_memory, "out of memory") + "\n");
 }
 
 // Under an address space too small for the run, at every size, memory that runs out (in the
@@ -1490,6 +1517,64 @@ TEST_F(Run, TooLittleMemoryNeverNamesAFormDamaged) {
   }
 }
 
+// A form cannot pass its damage off as the run's own failure by the text of its cause: a sheet
+// whose part is named "x: out of memory" is a damaged form, named as such, and the forms after
+// it are checked.
+TEST_F(Run, AFormsTextNeverChoosesTheKindOfItsFailure) {
+  auto parts = test::workbook_parts({.sheet_data = test::row_a1});
+  for (auto& [name, content] : parts) {
+    const std::string target = "Target=\"worksheets/sheet1.xml\"";
+    const auto at = content.find(target);
+    if (at != std::string::npos) content.replace(at, target.size(), "Target=\"x: out of memory\"");
+  }
+  const fs::path odd = root() / "01-a.xlsx", later = root() / "sub" / "01-b.xlsx";
+  write_bytes(odd, test::make_zip(parts));
+  write_bytes(later, "not a spreadsheet");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(odd, Failure::damaged, "no such part xl/x: out of memory"),
+                           chyba(later, Failure::not_a_spreadsheet, "not a zip archive")}));
+  EXPECT_NE(read_bytes(out() / "kontrola.txt").find("formulář je poškozený"), std::string::npos);
+}
+
+// A damaged value of megabytes is quoted by its first bytes and its length: the failure costs
+// what the form costs, on the console, in kontrola.txt and in memory.
+TEST_F(Run, AHugeBadValueIsQuotedByItsFirstBytes) {
+  const std::string huge(8 << 20, '7');
+  for (int i = 0; i < 3; ++i)
+    write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
+                test::make_workbook(std::string(test::row_a1) +
+                                    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>L</t></is></c>"
+                                    "<c r=\"B2\"><v>x" +
+                                    huge + "</v></c></row>"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("bad number \"x" + std::string(39, '7') +
+                            "\\xe2\\x80\\xa6\" (8388609 bytes)"),
+            std::string::npos)
+      << result.err.substr(0, 400);
+  EXPECT_LT(result.err.size(), 10000u);
+  EXPECT_LT(read_bytes(out() / "kontrola.txt").size(), 10000u);
+}
+
+// B1 values of a megabyte, one in each of many forms: kontrola.txt quotes each by its first 200
+// bytes, and the run never holds them whole.
+TEST_F(Run, LongB1ValuesAreQuotedByTheirFirstBytes) {
+  const std::string b1(1 << 20, 'b');
+  for (int i = 0; i < 20; ++i)
+    write_bytes(
+        root() / ("01-" + std::to_string(i) + ".xlsx"),
+        test::make_workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                            "<c r=\"B1\" t=\"inlineStr\"><is><t>" +
+                            b1 + "</t></is></c></row>"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::string report = read_bytes(out() / "kontrola.txt");
+  EXPECT_LT(report.size(), 20u * 400u);
+  EXPECT_NE(report.find("„" + std::string(200, 'b') + "…“"), std::string::npos);
+}
+
 // A file far larger than any form (a disk image, a sparse file under a form's name) is refused
 // before it is read.
 TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
@@ -1499,7 +1584,8 @@ TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {
   // Under a data limit far below the file's size: it is refused before a buffer is made.
   const auto result = run_in_mib(64);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, failure_lines({chyba(huge, "too large for a form (20480 MiB)")}));
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(huge, Failure::too_large, "too large for a form (20480 MiB)")}));
 }
 
 }  // namespace

@@ -250,8 +250,10 @@ TEST(BadInput, ZipBombs) {
   const test::ZipBomb after_the_form = {
       "after the form ends",
       "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + row_a1 + "<row r=\"3\">",
-      std::string(1 << 20, ' '), "</row></sheetData></worksheet>",
-      "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"};
+      std::string(1 << 20, ' '),
+      "</row></sheetData></worksheet>",
+      "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)",
+      Failure::bomb};
   EXPECT_EQ(outcome(test::bomb_workbook(after_the_form)), after_the_form.cause);
 }
 

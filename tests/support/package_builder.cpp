@@ -93,11 +93,13 @@ const std::vector<ZipBomb>& sheet_zip_bombs() {
   static const std::string tail = "</sheetData></worksheet>";
   static const std::vector<ZipBomb> bombs = {
       {"whitespace between rows", head + std::string(row_a1), std::string(1 << 20, ' '), tail,
-       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)"},
+       "part xl/worksheets/sheet1.xml inflates to more than 304 MiB (a zip bomb)", Failure::bomb},
       {"one comment", head + "<!--", std::string(1 << 20, 'a'), "-->" + tail,
-       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB"},
+       "part xl/worksheets/sheet1.xml line 1: an XML token longer than 16 MiB",
+       Failure::too_much_text},
       {"one text node", head + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
-       std::string(1 << 20, 'a'), "</t></is></c></row>" + tail, "a text longer than 16 MiB"},
+       std::string(1 << 20, 'a'), "</t></is></c></row>" + tail, "a text longer than 16 MiB",
+       Failure::too_much_text},
   };
   return bombs;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "platform/error.h"
 
 #include "support/zip_builder.h"
 
@@ -68,6 +70,7 @@ struct ZipBomb {
   std::string block;
   std::string suffix;
   std::string_view cause;
+  Failure kind;
 };
 const std::vector<ZipBomb>& sheet_zip_bombs();
 /// The workbook whose sheet "data" is the bomb; the rest of it is what a reader needs.

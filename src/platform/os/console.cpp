@@ -20,7 +20,8 @@ void flush_out() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
     std::clearerr(stdout);
-    throw Error("cannot write to standard output (" + output_failure_cause(error) + ")");
+    throw Error(Failure::output_failed,
+                "cannot write to standard output (" + output_failure_cause(error) + ")");
   }
 }
 

@@ -79,11 +79,11 @@ class FileBytes {
 /// The failure to open a file for want of descriptors (the process's or the system's): a
 /// failure of that moment, which reading fewer files at once may not meet.
 struct OutOfDescriptors : Error {
-  using Error::Error;
+  explicit OutOfDescriptors(Error error) : Error(std::move(error)) {}
 };
 
 /// The cause given for a form file of `size` bytes, over the most it may hold.
-inline std::string too_large_for_a_form(std::uint64_t size) {
+inline std::string too_large_for_a_form(std::uint64_t size) {  // Failure::too_large
   return "too large for a form (" + std::to_string(size >> 20) + " MiB)";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/os/fs.h"
 
 #if defined(_WIN32)
@@ -17,6 +18,19 @@ namespace zorva::platform {
 
 /// `what`, then the system's error in plain ASCII words in parentheses.
 std::string os_cause(std::string_view what, std::uint32_t error);
+
+/// The platform's: the kind of a failure of `kind` for the system's `error`, where the error
+/// tells more (a file open in another program, access denied, a full disk).
+Failure refined_failure(Failure kind, std::uint32_t error);
+
+/// The failure of a file call: `what` the call could not do, the system's `error`, of `file`
+/// where given; its kind `kind`, refined by the error.
+inline Error os_error(Failure kind, const std::optional<Path>& file, std::string_view what,
+                      std::uint32_t error) {
+  const Failure refined = refined_failure(kind, error);
+  if (file) return Error(refined, *file, os_cause(what, error));
+  return Error(refined, os_cause(what, error));
+}
 
 #if defined(_WIN32)
 /// The extended-length form of the path, which every file call takes.

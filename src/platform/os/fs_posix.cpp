@@ -17,6 +17,18 @@
 
 namespace zorva::platform {
 
+Failure refined_failure(Failure kind, std::uint32_t error) {
+  const int code = static_cast<int>(error);
+  if (kind == Failure::cannot_open) {
+    if (code == EACCES || code == EPERM) return Failure::no_access;
+    if (code == ENOENT || code == ENOTDIR) return Failure::gone;
+  }
+  if ((kind == Failure::cannot_write || kind == Failure::cannot_create) &&
+      (code == ENOSPC || code == EDQUOT))
+    return Failure::disk_full;
+  return kind;
+}
+
 std::string os_cause(std::string_view what, std::uint32_t error) {
   std::string cause(what);
   cause += " (";
@@ -57,7 +69,7 @@ void walk_folder(const Path& folder, bool top, const std::function<void(const Pa
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
       if (!top && passed_over(errno)) return;
-      throw Error(folder, os_cause("cannot be listed", errno));
+      throw os_error(Failure::cannot_list, folder, "cannot be listed", errno);
     }
     struct Closer {
       DIR* dir;
@@ -67,7 +79,7 @@ void walk_folder(const Path& folder, bool top, const std::function<void(const Pa
       errno = 0;
       const dirent* entry = ::readdir(dir);
       if (entry == nullptr) {
-        if (errno != 0) throw Error(folder, os_cause("cannot be listed", errno));
+        if (errno != 0) throw os_error(Failure::cannot_list, folder, "cannot be listed", errno);
         break;
       }
       const std::string_view name = entry->d_name;
@@ -95,7 +107,9 @@ const std::string_view text_line_end = "\n";
 Path current_directory() {
   std::error_code ec;
   Path cwd = std::filesystem::current_path(ec);
-  if (ec) throw Error("cannot determine the working folder (" + ec.message() + ")");
+  if (ec)
+    throw Error(Failure::no_working_folder,
+                "cannot determine the working folder (" + ec.message() + ")");
   return cwd;
 }
 
@@ -120,17 +134,19 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
   // O_NONBLOCK keeps a FIFO under a form's name from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && (errno == EMFILE || errno == ENFILE))
-    throw OutOfDescriptors(path, os_cause("cannot be opened", errno));
-  if (fd < 0) throw Error(path, os_cause("cannot be opened", errno));
+    throw OutOfDescriptors(os_error(Failure::cannot_open, path, "cannot be opened", errno));
+  if (fd < 0) throw os_error(Failure::cannot_open, path, "cannot be opened", errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(path, os_cause("cannot be read", errno));
-  if (!S_ISREG(st.st_mode)) throw Error(path, "cannot be opened (not a regular file)");
+  if (::fstat(fd, &st) != 0) throw os_error(Failure::cannot_read, path, "cannot be read", errno);
+  if (!S_ISREG(st.st_mode))
+    throw Error(Failure::not_a_file, path, "cannot be opened (not a regular file)");
   if (static_cast<std::uint64_t>(st.st_size) > most_bytes)
-    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
+    throw Error(Failure::too_large, path,
+                too_large_for_a_form(static_cast<std::uint64_t>(st.st_size)));
   const auto expected = static_cast<std::size_t>(st.st_size);
   // One byte more than the size, so that a single read normally returns the whole file.
   if (before_reading) before_reading(expected + 1);
@@ -139,7 +155,7 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
   for (;;) {
     if (total == bytes.capacity()) {
       // The file grows while it is read: up to the most and one byte, which tells it is more.
-      if (total > most_bytes) throw Error(path, grows_past_a_form(most_bytes));
+      if (total > most_bytes) throw Error(Failure::too_large, path, grows_past_a_form(most_bytes));
       const auto larger =
           static_cast<std::size_t>(std::min<std::uint64_t>(total * 2ull, most_bytes + 1));
       if (before_reading) before_reading(larger);
@@ -148,7 +164,7 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
     const ssize_t got = ::read(fd, bytes.data() + total, bytes.capacity() - total);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Error(path, os_cause("cannot be read", errno));
+      throw os_error(Failure::cannot_read, path, "cannot be read", errno);
     }
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
@@ -161,7 +177,7 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
 void create_folder(const Path& path) {
   // Something of that name (a folder another run made a moment ago) is used as it is.
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-    throw Error(path, os_cause("cannot create the folder", errno));
+    throw os_error(Failure::cannot_create_folder, path, "cannot create the folder", errno);
 }
 
 void remove_file(const Path& path) {
@@ -169,7 +185,7 @@ void remove_file(const Path& path) {
   const int error = errno;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // EISDIR, or EPERM
-  throw Error(path, os_cause("cannot be removed", error));
+  throw os_error(Failure::cannot_remove, path, "cannot be removed", error);
 }
 
 void remove_left_over_files(const Path& folder,

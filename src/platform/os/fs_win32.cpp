@@ -11,6 +11,10 @@ namespace zorva::platform {
 
 // Causes in plain ASCII words for the errors a run meets; the system's own texts would come in
 // the language of the installation.
+Failure refined_failure(Failure kind, std::uint32_t error) {
+  return refined_file_failure(kind, error);
+}
+
 std::string os_cause(std::string_view what, std::uint32_t error) {
   std::string cause(what);
   cause += " (";
@@ -96,7 +100,7 @@ void walk_folder(const Path& folder, bool top, const std::function<void(const Pa
     const DWORD error = ::GetLastError();
     // No name matches: a folder without entries (a drive root has not even "." and "..").
     if (error == ERROR_FILE_NOT_FOUND || (!top && passes_over_unlisted_folder(error))) return;
-    throw Error(folder, os_cause("cannot be listed", error));
+    throw os_error(Failure::cannot_list, folder, "cannot be listed", error);
   }
   do {
     const std::wstring_view name = found.cFileName;
@@ -111,7 +115,8 @@ void walk_folder(const Path& folder, bool top, const std::function<void(const Pa
   } while (::FindNextFileW(search, &found));
   const DWORD error = ::GetLastError();
   ::FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) throw Error(folder, os_cause("cannot be listed", error));
+  if (error != ERROR_NO_MORE_FILES)
+    throw os_error(Failure::cannot_list, folder, "cannot be listed", error);
   for (const Path& sub : subfolders) walk_folder(sub, false, visit);
 }
 
@@ -131,7 +136,8 @@ Path current_directory() {
   std::wstring cwd(size, L'\0');
   const DWORD length = ::GetCurrentDirectoryW(size, cwd.data());
   if (length == 0 || length >= size)
-    throw Error(os_cause("cannot determine the working folder", ::GetLastError()));
+    throw os_error(Failure::no_working_folder, std::nullopt, "cannot determine the working folder",
+                   ::GetLastError());
   cwd.resize(length);
   return Path(user_path(cwd));
 }
@@ -183,14 +189,16 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES)
-    throw OutOfDescriptors(path, os_cause("cannot be opened", ERROR_TOO_MANY_OPEN_FILES));
+    throw OutOfDescriptors(
+        os_error(Failure::cannot_open, path, "cannot be opened", ERROR_TOO_MANY_OPEN_FILES));
   if (file.h == INVALID_HANDLE_VALUE)
-    throw Error(path, os_cause("cannot be opened", ::GetLastError()));
+    throw os_error(Failure::cannot_open, path, "cannot be opened", ::GetLastError());
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.h, &size))
-    throw Error(path, os_cause("cannot be read", ::GetLastError()));
+    throw os_error(Failure::cannot_read, path, "cannot be read", ::GetLastError());
   if (static_cast<std::uint64_t>(size.QuadPart) > most_bytes)
-    throw Error(path, too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
+    throw Error(Failure::too_large, path,
+                too_large_for_a_form(static_cast<std::uint64_t>(size.QuadPart)));
   if (before_reading) before_reading(static_cast<std::uint64_t>(size.QuadPart));  // no more read
   FileBytes bytes(static_cast<std::size_t>(size.QuadPart));
   std::size_t total = 0;
@@ -199,7 +207,7 @@ FileBytes read_whole_file(const Path& path, std::uint64_t most_bytes,
         static_cast<DWORD>(std::min<std::size_t>(bytes.capacity() - total, 1u << 30));
     DWORD got = 0;
     if (!::ReadFile(file.h, bytes.data() + total, want, &got, nullptr))
-      throw Error(path, os_cause("cannot be read", ::GetLastError()));
+      throw os_error(Failure::cannot_read, path, "cannot be read", ::GetLastError());
     if (got == 0) break;
     total += got;
   }
@@ -211,7 +219,8 @@ void create_folder(const Path& path) {
   // Something of that name (a folder another run made a moment ago) is used as it is.
   if (!::CreateDirectoryW(win32_path(path).c_str(), nullptr) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS)
-    throw Error(path, os_cause("cannot create the folder", ::GetLastError()));
+    throw os_error(Failure::cannot_create_folder, path, "cannot create the folder",
+                   ::GetLastError());
 }
 
 std::optional<FileId> id_of(HANDLE h) {
@@ -226,7 +235,7 @@ void remove_file(const Path& path) {
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (!::DeleteFileW(name.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-    throw Error(path, os_cause("cannot be removed", ::GetLastError()));
+    throw os_error(Failure::cannot_remove, path, "cannot be removed", ::GetLastError());
 }
 
 std::optional<FileId> file_id(const Path& path) {

@@ -17,7 +17,7 @@ namespace {
 // replaced it meanwhile); a folder is, as the name cannot be the file's.
 void remove_before_writing(const Path& name, const Path& told) {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
-  throw Error(told, os_cause("cannot be created", errno));
+  throw os_error(Failure::cannot_create, told, "cannot be created", errno);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
     : path_(path), part_(part_name(path)), mode_(mode) {
   if (mode == Mode::append) {
     if (::rename(path_.c_str(), part_.c_str()) != 0)
-      throw Error(path_, os_cause("cannot be created", errno));
+      throw os_error(Failure::cannot_create, path_, "cannot be created", errno);
   } else if (mode == Mode::replace) {
     remove_before_writing(path_, path_);
   }
@@ -34,7 +34,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
                     (mode == Mode::append ? O_APPEND : O_CREAT | O_EXCL | O_TRUNC);
   const int fd = ::open(part_.c_str(), flags, 0666);
-  if (fd < 0) throw Error(path_, os_cause("cannot be created", errno));
+  if (fd < 0) throw os_error(Failure::cannot_create, path_, "cannot be created", errno);
   handle_ = fd;
   struct stat st {};
   size_at_open_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -46,7 +46,7 @@ void OutputFile::write_all(std::string_view bytes) {
     const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(path_, os_cause("cannot be written", errno));
+      throw os_error(Failure::cannot_write, path_, "cannot be written", errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -55,12 +55,12 @@ void OutputFile::write_all(std::string_view bytes) {
 void OutputFile::close_handle() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0) throw Error(path_, os_cause("cannot be written", errno));
+  if (::close(fd) != 0) throw os_error(Failure::cannot_write, path_, "cannot be written", errno);
 }
 
 void OutputFile::take_own_name() {
   if (::rename(part_.c_str(), path_.c_str()) != 0)
-    throw Error(path_, os_cause("cannot be created", errno));
+    throw os_error(Failure::cannot_create, path_, "cannot be created", errno);
   named_ = true;
 }
 

@@ -17,12 +17,12 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   };
   if (mode == Mode::append) {
     if (!::MoveFileExW(name.c_str(), part.c_str(), 0))
-      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+      throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   } else if (mode == Mode::replace) {
     // The table of that name goes at once: one open in another program is told now, not once
     // the group is read.
     if (!::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
-      throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+      throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   }
   // This run's own name: a file there is never one this run made (CREATE_NEW), nor a link
   // written through (FILE_FLAG_OPEN_REPARSE_POINT). Shared for deletion, so that it can be given
@@ -31,7 +31,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
                            nullptr, mode == Mode::append ? OPEN_EXISTING : CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+    throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   handle_ = reinterpret_cast<std::intptr_t>(h);
   LARGE_INTEGER end{};
   if (mode == Mode::append) ::SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);
@@ -45,7 +45,7 @@ void OutputFile::write_all(std::string_view bytes) {
     DWORD done = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     if (!::WriteFile(h, bytes.data(), want, &done, nullptr))
-      throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+      throw os_error(Failure::cannot_write, path_, "cannot be written", ::GetLastError());
     bytes.remove_prefix(done);
   }
 }
@@ -53,13 +53,14 @@ void OutputFile::write_all(std::string_view bytes) {
 void OutputFile::close_handle() {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
-  if (!::CloseHandle(h)) throw Error(path_, os_cause("cannot be written", ::GetLastError()));
+  if (!::CloseHandle(h))
+    throw os_error(Failure::cannot_write, path_, "cannot be written", ::GetLastError());
 }
 
 void OutputFile::take_own_name() {
   if (!::MoveFileExW(win32_path(part_).c_str(), win32_path(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw Error(path_, os_cause("cannot be created", ::GetLastError()));
+    throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   named_ = true;
 }
 

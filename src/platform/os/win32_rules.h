@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 // Decisions of the Windows platform layer that Wine cannot show, taken from Microsoft's
 // documentation of the Win32 file and console functions. Plain functions over plain values, so
 // that they are tested on every platform.
@@ -59,6 +61,28 @@ constexpr bool console_event_ends_process(std::uint32_t event) {
   constexpr std::uint32_t ctrl_c = 0, ctrl_break = 1, close = 2, logoff = 5, shutdown = 6;
   return event == ctrl_c || event == ctrl_break || event == close || event == logoff ||
          event == shutdown;
+}
+
+/// The kind of a file call's failure of `kind` for a Windows error (GetLastError, winerror.h):
+/// an output file held open by another program (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION:
+/// a table open in Excel, which shares it with no one) is told so, and so is a form so held; a
+/// form denied (ERROR_ACCESS_DENIED) or gone (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND); a full
+/// disk (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL) where a file is written or made.
+constexpr Failure refined_file_failure(Failure kind, std::uint32_t error) {
+  constexpr std::uint32_t file_not_found = 2, path_not_found = 3, access_denied = 5,
+                          sharing_violation = 32, lock_violation = 33, handle_disk_full = 39,
+                          disk_full = 112;
+  const bool held = error == sharing_violation || error == lock_violation;
+  if (kind == Failure::cannot_open) {
+    if (held) return Failure::open_elsewhere;
+    if (error == access_denied) return Failure::no_access;
+    if (error == file_not_found || error == path_not_found) return Failure::gone;
+  }
+  if (kind == Failure::cannot_create && held) return Failure::output_open_elsewhere;
+  if ((kind == Failure::cannot_write || kind == Failure::cannot_create) &&
+      (error == disk_full || error == handle_disk_full))
+    return Failure::disk_full;
+  return kind;
 }
 
 /// Whether a run that a console event ended may wait for Enter after its notice, where the

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/sheets/parse_stored.h"
 #include "platform/sheets/sheet_limits.h"
+#include "platform/text/ascii.h"
 #include "platform/xml/xml_stream.h"
 #include "platform/zip/zip_archive.h"
 
@@ -186,11 +187,13 @@ class ContentHandler : public XmlHandler {
   // Each piece of a cell's text is charged to the cell's bound and, where it is built, to the
   // table's, before it is built: a text:s of sixteen million spaces costs nothing unused.
   void grow_text(std::uint64_t count) {
-    if (text_length_ + count > max_cell_text) throw Error("a text longer than 16 MiB");
+    if (text_length_ + count > max_cell_text)
+      throw Error(Failure::too_much_text, "a text longer than 16 MiB");
     text_length_ += count;
     if (!keep_text_) return;
     if (texts_built_ + count > max_form_text)
-      throw Error("table \"" + table_name_ + "\" holds texts of more than 256 MiB");
+      throw Error(Failure::too_much_text,
+                  "table \"" + table_name_ + "\" holds texts of more than 256 MiB");
     texts_built_ += count;
   }
   void add_text(std::string_view piece) {
@@ -208,9 +211,10 @@ class ContentHandler : public XmlHandler {
 
   CellValue cell_value() {
     const auto bad = [&](std::string_view what) {
-      return Error("table \"" + table_name_ + "\" cell " + static_cast<char>('A' + cell_from_) +
-                   std::to_string(row_number_) + ": bad " + std::string(what) + " \"" + value_ +
-                   "\"");
+      return Error(Failure::damaged, "table \"" + table_name_ + "\" cell " +
+                                         static_cast<char>('A' + cell_from_) +
+                                         std::to_string(row_number_) + ": bad " +
+                                         std::string(what) + " " + quoted_value(value_));
     };
     // A typed cell without its value: a formula never calculated (StarOffice writes such
     // cells), empty as a workbook formula without a stored result is.
@@ -304,7 +308,8 @@ struct OpenDocument::Impl {
     try {
       return stream->advance();
     } catch (const Error&) {
-      if (encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+      if (encrypted())
+        throw Error(Failure::password, "password-protected (an encrypted OpenDocument file)");
       throw;
     }
   }
@@ -324,10 +329,12 @@ bool OpenDocument::open_table(std::string_view name, unsigned used_columns) {
   Impl& doc = *impl_;
   const auto index = doc.zip.find("content.xml");
   if (!index) {
-    if (doc.encrypted()) throw Error("password-protected (an encrypted OpenDocument file)");
+    if (doc.encrypted())
+      throw Error(Failure::password, "password-protected (an encrypted OpenDocument file)");
     if (doc.zip.find("_rels/.rels"))
-      throw Error("not an OpenDocument spreadsheet (a workbook under an .ods name)");
-    throw Error("not an OpenDocument spreadsheet (no part content.xml)");
+      throw Error(Failure::workbook_as_ods,
+                  "not an OpenDocument spreadsheet (a workbook under an .ods name)");
+    throw Error(Failure::damaged, "not an OpenDocument spreadsheet (no part content.xml)");
   }
   doc.content = std::make_unique<ContentHandler>(name, used_columns);
   doc.stream =

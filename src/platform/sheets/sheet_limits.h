@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text/ascii.h"
 
 namespace zorva::platform {
 
@@ -33,14 +34,15 @@ struct SheetNames {
   std::vector<std::string> first;
   std::uint64_t count = 0;
   void add(std::string_view name) {
-    if (first.size() < most_kept) first.emplace_back(name.substr(0, longest));
+    if (first.size() < most_kept) first.emplace_back(bounded_text(name, longest));
     ++count;
   }
 };
 
 /// Appends a piece of a cell's text; throws Error past max_cell_text.
 inline void append_cell_text_piece(std::string& text, std::string_view piece) {
-  if (text.size() + piece.size() > max_cell_text) throw Error("a text longer than 16 MiB");
+  if (text.size() + piece.size() > max_cell_text)
+    throw Error(Failure::too_much_text, "a text longer than 16 MiB");
   text += piece;
 }
 

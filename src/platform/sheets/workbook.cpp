@@ -152,7 +152,7 @@ class StylesHandler : public XmlHandler {
   static constexpr std::size_t entry_cost = 64;  // a node of a map, about
   void charge(std::size_t bytes) {
     kept_ += bytes;
-    if (kept_ > max_kept) throw Error("styles past 32 MiB");
+    if (kept_ > max_kept) throw Error(Failure::too_much_text, "styles past 32 MiB");
   }
   std::size_t kept_ = 0;
   std::map<unsigned long long, std::string> codes_;
@@ -203,7 +203,7 @@ class SharedStringsHandler : public XmlHandler {
       in_item_ = false;
       // Each item costs its text and a string of its own, an empty one too.
       kept_ += current_.size() + sizeof(std::string);
-      if (kept_ > max_kept) throw Error("shared strings past 32 MiB");
+      if (kept_ > max_kept) throw Error(Failure::too_much_text, "shared strings past 32 MiB");
       strings.push_back(ooxml_decoded(current_));
       return strings.size() > highest_asked ? Next::pause : Next::go_on;
     }
@@ -347,7 +347,7 @@ struct Workbook::Impl {
 
   std::uint64_t member(const std::string& part) const {
     const auto index = zip.find(part);
-    if (!index) throw Error("no such part " + part);
+    if (!index) throw Error(Failure::damaged, "no such part " + bounded_text(part, 60));
     return *index;
   }
 
@@ -365,8 +365,9 @@ struct Workbook::Impl {
     }
     if (index >= shared_strings.strings.size()) {
       // The whole part has been read, or it is absent.
-      throw Error("shared string " + std::to_string(index) + " out of range (" +
-                  std::to_string(shared_strings.strings.size()) + " strings)");
+      throw Error(Failure::damaged, "shared string " + std::to_string(index) + " out of range (" +
+                                        std::to_string(shared_strings.strings.size()) +
+                                        " strings)");
     }
     return shared_strings.strings[index];
   }
@@ -397,7 +398,9 @@ struct Workbook::Impl {
     if (type == "s") {
       if (cell.value.empty()) return {};  // <v/>: no string chosen, an empty cell
       const auto index = parse_unsigned(cell.value);
-      if (!index) throw Error(place() + ": bad shared string index \"" + cell.value + "\"");
+      if (!index)
+        throw Error(Failure::damaged,
+                    place() + ": bad shared string index " + quoted_value(cell.value));
       return shared_string(static_cast<std::size_t>(*index));
     }
     if (type == "str" || type == "inlineStr") return ooxml_decoded(cell.value);
@@ -410,11 +413,12 @@ struct Workbook::Impl {
       // Excel's Strict Open XML stores elapsed times ([h]:mm:ss) as ISO 8601 durations.
       if (const auto length = iso_duration(cell.value)) return Duration{*length};
       if (auto value = iso_datetime_value(cell.value)) return *value;
-      throw Error(place() + ": bad date \"" + cell.value + "\"");
+      throw Error(Failure::damaged, place() + ": bad date " + quoted_value(cell.value));
     }
     if (cell.value.empty()) return {};
     auto number = number_value(cell.value);
-    if (!number) throw Error(place() + ": bad number \"" + cell.value + "\"");
+    if (!number)
+      throw Error(Failure::damaged, place() + ": bad number " + quoted_value(cell.value));
     const DateTokens tokens = style_tokens(cell.style);
     return tokens.any() ? serial_value(*number, tokens, date1904) : *number;
   }
@@ -443,13 +447,14 @@ Workbook::Workbook(std::string_view bytes, SkipBy skip_by)
   Impl& wb = *impl_;
   if (!wb.zip.find("_rels/.rels")) {
     if (wb.zip.find("content.xml"))
-      throw Error("not a workbook (an OpenDocument spreadsheet under a workbook name)");
-    throw Error("not a workbook (no part _rels/.rels)");
+      throw Error(Failure::opendocument_as_workbook,
+                  "not a workbook (an OpenDocument spreadsheet under a workbook name)");
+    throw Error(Failure::damaged, "not a workbook (no part _rels/.rels)");
   }
   RelationshipsHandler package("", {"officeDocument"});
   XmlStream(wb.zip, wb.member("_rels/.rels"), "_rels/.rels", package).run();
   if (!package.of_type[0] || package.of_type[0]->empty())
-    throw Error("not a workbook (no workbook relationship in _rels/.rels)");
+    throw Error(Failure::damaged, "not a workbook (no workbook relationship in _rels/.rels)");
   wb.workbook_part = std::move(*package.of_type[0]);
 }
 
@@ -470,8 +475,9 @@ bool Workbook::open_sheet(std::string_view name) {
   wb.styles_part = std::move(relationships.of_type[1]);
   if (!workbook.relationship_id) return false;
   if (!relationships.of_id)
-    throw Error("sheet \"" + std::string(name) + "\" has no part (no relationship " +
-                *workbook.relationship_id + ")");
+    throw Error(Failure::damaged, "sheet \"" + bounded_text(name, 60) +
+                                      "\" has no part (no relationship " +
+                                      *workbook.relationship_id + ")");
   wb.sheet_name = std::string(name);
   wb.sheet = SheetHandler();
   const std::string& part = *relationships.of_id;

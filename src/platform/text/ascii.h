@@ -2,6 +2,7 @@
 // locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,35 @@ inline std::string ascii_lowered(std::string_view text) {
   std::string lowered(text);
   for (char& ch : lowered) ch = ascii_lower(ch);
   return lowered;
+}
+
+/// A text from a file as a cause or a report holds it: whole where it has at most `most` bytes,
+/// else its first bytes up to `most`, cut where a UTF-8 character begins, and "…".
+inline std::string bounded_text(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t cut = most;
+  // Back to the first byte of a character: never more than three continuation bytes.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+       ++back)
+    --cut;
+  std::string bounded(text.substr(0, cut));
+  bounded += "\xE2\x80\xA6";
+  return bounded;
+}
+
+/// A value from a file as a cause quotes it: `"text"`, or where it is long, its first 40 bytes
+/// and its length: `"1234…" (8388608 bytes)`.
+inline std::string quoted_value(std::string_view value) {
+  constexpr std::size_t quoted = 40;
+  std::string text(1, '"');
+  text += bounded_text(value, quoted);
+  text += '"';
+  if (value.size() > quoted) {
+    text += " (";
+    text += std::to_string(value.size());
+    text += " bytes)";
+  }
+  return text;
 }
 
 }  // namespace zorva::platform

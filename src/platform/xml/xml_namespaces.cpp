@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/xml/expat_failure.h"
 #include "platform/xml/parser_salt.h"
 
 namespace zorva::platform {
@@ -21,7 +22,7 @@ bool starts_a_name(std::string_view name, XML_Parser& probe) {
   const auto first = static_cast<unsigned char>(name.front());
   if (first < 0x80) return first != '-' && first != '.' && (first < '0' || first > '9');
   if (probe == nullptr) probe = XML_ParserCreate("UTF-8");
-  if (probe == nullptr) throw Error("out of memory");
+  if (probe == nullptr) throw Error(Failure::out_of_memory, out_of_memory);
   XML_ParserReset(probe, "UTF-8");
   salt_parser(probe);
   std::string element(1, '<');
@@ -32,7 +33,7 @@ bool starts_a_name(std::string_view name, XML_Parser& probe) {
 }
 
 [[noreturn]] void refuse(XML_Error code) {
-  throw Error(XML_ErrorString(code));
+  throw Error(xml_failure(code), XML_ErrorString(code));
 }
 
 }  // namespace

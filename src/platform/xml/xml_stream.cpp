@@ -8,6 +8,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/xml/element_scanner.h"
+#include "platform/xml/expat_failure.h"
 #include "platform/xml/line_breaks.h"
 #include "platform/xml/parser_salt.h"
 
@@ -69,7 +70,8 @@ struct XmlStream::Callbacks {
     if (self.namespaces_.depth() + self.skipping_ >= max_depth ||
         self.open_name_bytes_ > max_open_names) {
       self.failure_ = std::make_exception_ptr(
-          self.error(self.open_name_bytes_ > max_open_names
+          self.error(Failure::nested_too_deep,
+                     self.open_name_bytes_ > max_open_names
                          ? "XML elements nested past 4 MiB of open names"
                          : "XML elements nested more than " + std::to_string(max_depth) + " deep"));
       XML_StopParser(self.parser_, XML_FALSE);
@@ -83,7 +85,7 @@ struct XmlStream::Callbacks {
       try {
         self.namespaces_.open(name, attributes);
       } catch (const Error& refusal) {
-        throw self.namespaced_error(refusal.cause());
+        throw self.namespaced_error(refusal.kind(), refusal.cause());
       }
       self.name_starts_.push_back(self.open_names_.size());
       self.open_names_ += qualified;
@@ -137,7 +139,7 @@ struct XmlStream::Callbacks {
     auto& self = *static_cast<XmlStream*>(data);
     if (self.failure_ || std::string_view(target).find(':') == std::string_view::npos) return;
     try {
-      throw self.namespaced_error(XML_ErrorString(XML_ERROR_INVALID_TOKEN));
+      throw self.namespaced_error(Failure::damaged, XML_ErrorString(XML_ERROR_INVALID_TOKEN));
     } catch (...) {
       fail(self);
     }
@@ -167,8 +169,8 @@ struct XmlStream::Callbacks {
   static void entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                      const XML_Char*, const XML_Char*, const XML_Char*) {
     auto& self = *static_cast<XmlStream*>(data);
-    self.failure_ =
-        std::make_exception_ptr(self.namespaced_error("XML entity declarations are not allowed"));
+    self.failure_ = std::make_exception_ptr(self.namespaced_error(
+        Failure::entity_declarations, "XML entity declarations are not allowed"));
     XML_StopParser(self.parser_, XML_FALSE);
   }
 };
@@ -186,7 +188,7 @@ XmlStream::XmlStream(const ZipArchive& archive, std::uint64_t index, std::string
 
 void XmlStream::create_parser() {
   parser_ = XML_ParserCreate(encoding_.empty() ? nullptr : encoding_.c_str());
-  if (parser_ == nullptr) throw Error("out of memory");
+  if (parser_ == nullptr) throw Error(Failure::out_of_memory, out_of_memory);
   salt_parser(parser_);
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, Callbacks::start, Callbacks::end);
@@ -201,10 +203,10 @@ XmlStream::~XmlStream() {
   XML_ParserFree(parser_);
 }
 
-Error XmlStream::error(std::string_view cause) const {
-  return Error("part " + member_.name() + " line " +
-               std::to_string(line_base_ + XML_GetCurrentLineNumber(parser_)) + ": " +
-               std::string(cause));
+Error XmlStream::error(Failure kind, std::string_view cause) const {
+  return Error(kind, "part " + member_.name() + " line " +
+                         std::to_string(line_base_ + XML_GetCurrentLineNumber(parser_)) + ": " +
+                         std::string(cause));
 }
 
 // The open elements' names are replayed to a new parser as the bytes expat gave them, UTF-8:
@@ -255,9 +257,10 @@ bool XmlStream::take_skipped_tag() {
 void XmlStream::scan_past_skipped() {
   ElementScanner& scanner = *scanner_;
   while (scan_ == Scan::to_end) {
-    if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
-    if (input_at_ == input_size_ && !refill())     // the part ends inside the element: refused
-      throw namespaced_error("no element found");  // as the parse refuses it
+    if (scanner.token_bytes() > max_token)
+      throw error(Failure::too_much_text, "an XML token longer than 16 MiB");
+    if (input_at_ == input_size_ && !refill())  // the part ends inside the element: refused
+      throw namespaced_error(Failure::damaged, "no element found");  // as the parse refuses it
     const std::string_view rest(input_.get() + input_at_, input_size_ - input_at_);
     if (const auto end = scanner.feed(rest)) {
       input_at_ += *end;
@@ -266,7 +269,8 @@ void XmlStream::scan_past_skipped() {
     }
     input_at_ = input_size_;
   }
-  if (scanner.token_bytes() > max_token) throw error("an XML token longer than 16 MiB");
+  if (scanner.token_bytes() > max_token)
+    throw error(Failure::too_much_text, "an XML token longer than 16 MiB");
   open_name_bytes_ -= open_names_.size() - name_starts_.back();  // its end tag was scanned past
   namespaces_.close();
   close_name();
@@ -286,7 +290,10 @@ void XmlStream::scan_past_skipped() {
   scan_ = Scan::replaying;
   const int replayed = XML_Parse(parser_, open.data(), static_cast<int>(open.size()), XML_FALSE);
   scan_ = Scan::ready;
-  if (replayed != XML_STATUS_OK) throw error(XML_ErrorString(XML_GetErrorCode(parser_)));
+  if (replayed != XML_STATUS_OK) {
+    const XML_Error code = XML_GetErrorCode(parser_);
+    throw error(xml_failure(code), XML_ErrorString(code));
+  }
   feed_ = Feed::parsing;
   fed_ = open.size();
   unparsed_ = 0;
@@ -323,7 +330,8 @@ bool XmlStream::paused_after(int expat_status, bool final) {
       const bool stopped = feed_ == Feed::stopping;
       feed_ = Feed::done;
       if (stopped) return false;
-      throw namespaced_error(XML_ErrorString(XML_GetErrorCode(parser_)));
+      const XML_Error code = XML_GetErrorCode(parser_);
+      throw namespaced_error(xml_failure(code), XML_ErrorString(code));
     }
     default:
       if (final) feed_ = Feed::done;
@@ -338,7 +346,7 @@ bool XmlStream::paused_after(int expat_status, bool final) {
 // declaration's end.
 std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
   XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
-  if (parser == nullptr) throw Error("out of memory");
+  if (parser == nullptr) throw Error(Failure::out_of_memory, out_of_memory);
   salt_parser(parser);
   struct Free {
     XML_Parser parser;
@@ -364,35 +372,38 @@ std::optional<Error> XmlStream::namespaced_failure(bool doctype_only) const {
       XML_StopParser(self.parser, XML_FALSE);
     });
   }
-  const auto at_line = [&](std::string_view what) {
-    return Error("part " + member_.name() + " line " +
-                 std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + std::string(what));
+  const auto at_line = [&](Failure kind, std::string_view what) {
+    return Error(kind, "part " + member_.name() + " line " +
+                           std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+                           std::string(what));
   };
   ZipMember member(archive_, index_, member_.name());
   std::uint64_t fed = 0;
   for (bool final = false; !final;) {
     const std::size_t piece = member.piece_size();
     void* buffer = XML_GetBuffer(parser, static_cast<int>(piece));
-    if (buffer == nullptr) throw Error("out of memory");
+    if (buffer == nullptr) throw Error(Failure::out_of_memory, out_of_memory);
     const std::size_t got = member.read(static_cast<char*>(buffer), piece);
     final = got == 0;
     fed += got;
     if (XML_ParseBuffer(parser, static_cast<int>(got), final) == XML_STATUS_ERROR) {
       if (outcome.doctype_done) return std::nullopt;
-      if (outcome.entity) return at_line("XML entity declarations are not allowed");
-      return at_line(XML_ErrorString(XML_GetErrorCode(parser)));
+      if (outcome.entity)
+        return at_line(Failure::entity_declarations, "XML entity declarations are not allowed");
+      const XML_Error code = XML_GetErrorCode(parser);
+      return at_line(xml_failure(code), XML_ErrorString(code));
     }
     const XML_Index at = XML_GetCurrentByteIndex(parser);
     if (!final && fed > static_cast<std::uint64_t>(std::max<XML_Index>(at, 0)) + max_token)
-      return at_line("an XML token longer than 16 MiB");
+      return at_line(Failure::too_much_text, "an XML token longer than 16 MiB");
   }
   return std::nullopt;
 }
 
-Error XmlStream::namespaced_error(std::string_view cause) const {
+Error XmlStream::namespaced_error(Failure kind, std::string_view cause) const {
   throw_if_damaged();
   // Accepted with namespaces: the cause found without them stands.
-  return namespaced_failure(false).value_or(error(cause));
+  return namespaced_failure(false).value_or(error(kind, cause));
 }
 
 // What the part holds is refused for damaged bytes first: a part whose CRC fails is damaged,
@@ -421,7 +432,7 @@ bool XmlStream::feed_piece() {
       std::min(std::max<std::size_t>(feed_size, 2 * unparsed_), input_size_ - input_at_);
   if (got == 0) return paused_after(XML_Parse(parser_, nullptr, 0, XML_TRUE), true);
   void* buffer = XML_GetBuffer(parser_, static_cast<int>(got));
-  if (buffer == nullptr) throw error("out of memory");
+  if (buffer == nullptr) throw error(Failure::out_of_memory, out_of_memory);
   std::memcpy(buffer, input_.get() + input_at_, got);
   input_at_ += got;
   fed_ += got;
@@ -429,7 +440,8 @@ bool XmlStream::feed_piece() {
   const auto at =
       static_cast<std::uint64_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
   unparsed_ = fed_ > at ? fed_ - at : 0;
-  if (feed_ != Feed::done && unparsed_ > max_token) throw error("an XML token longer than 16 MiB");
+  if (feed_ != Feed::done && unparsed_ > max_token)
+    throw error(Failure::too_much_text, "an XML token longer than 16 MiB");
   return false;
 }
 

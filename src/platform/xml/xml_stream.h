@@ -37,7 +37,7 @@ class XmlStream {
   void finish();
 
   /// A failure at the current place of the part.
-  Error error(std::string_view cause) const;
+  Error error(Failure kind, std::string_view cause) const;
   /// Throws the zip's failure where the part's bytes are damaged (its CRC fails), reading it
   /// again from its start: what its damaged bytes then say is not the cause.
   void throw_if_damaged() const;
@@ -72,7 +72,7 @@ class XmlStream {
   void scan_past_skipped();
   void close_name();
   std::optional<Error> namespaced_failure(bool doctype_only) const;
-  Error namespaced_error(std::string_view cause) const;
+  Error namespaced_error(Failure kind, std::string_view cause) const;
 
   XmlNamespaces namespaces_;
   std::uint64_t skipping_ = 0;       // the depth inside an element skipped by parsing, or 0

@@ -130,7 +130,7 @@ std::vector<CentralEntry> central_directory(std::string_view bytes,
   for (std::size_t end = bytes.find(end_magic, from); end != std::string_view::npos;
        end = bytes.find(end_magic, end + 1))
     if (auto entries = directory_at(fields, end, opened)) return std::move(*entries);
-  throw Error("damaged zip archive (its central directory cannot be read)");
+  throw Error(Failure::damaged, "damaged zip archive (its central directory cannot be read)");
 }
 
 // The local header's CRC and sizes, where it claims them.
@@ -167,28 +167,32 @@ void check_local_header(const Bytes& bytes, const CentralEntry& entry) {
   const std::string part = "part " + std::string(entry.name);
   const std::uint64_t at = entry.offset;
   if (!bytes.has(at, local_size) || bytes.view(at, 4) != local_magic)
-    throw Error("damaged zip archive (" + part + " is not where the central directory puts it)");
+    throw Error(Failure::damaged,
+                "damaged zip archive (" + part + " is not where the central directory puts it)");
   const std::uint64_t name_size = bytes.number(at + 26, 2);
   const std::uint64_t extra_size = bytes.number(at + 28, 2);
   if (!bytes.has(at + local_size, name_size + extra_size))
-    throw Error("damaged zip archive (the local header of " + part + " is cut short)");
+    throw Error(Failure::damaged,
+                "damaged zip archive (the local header of " + part + " is cut short)");
   if (bytes.view(at + local_size, name_size) != entry.name)
     throw Error(
+        Failure::damaged,
         "damaged zip archive (a local header names another part than the central directory)");
   if (bytes.number(at + 8, 2) != entry.method)
-    throw Error("damaged zip archive (the local header of " + part +
-                " gives another compression method than the central directory)");
+    throw Error(Failure::damaged,
+                "damaged zip archive (the local header of " + part +
+                    " gives another compression method than the central directory)");
   const std::uint64_t flags = bytes.number(at + 6, 2);
   if ((flags ^ entry.flags) & encryption_flags)
-    throw Error("damaged zip archive (the local header of " + part +
-                " and the central directory differ on its encryption)");
+    throw Error(Failure::damaged, "damaged zip archive (the local header of " + part +
+                                      " and the central directory differ on its encryption)");
   if (flags & descriptor_flag) return;
   const LocalClaims claims =
       local_claims(bytes, at, bytes.view(at + local_size + name_size, extra_size));
   if (claims.crc != entry.crc || (claims.size && *claims.size != entry.size) ||
       (claims.compressed && *claims.compressed != entry.compressed))
-    throw Error("damaged zip archive (the local header of " + part +
-                " gives another size or CRC than the central directory)");
+    throw Error(Failure::damaged, "damaged zip archive (the local header of " + part +
+                                      " gives another size or CRC than the central directory)");
 }
 
 }  // namespace

@@ -19,10 +19,12 @@ constexpr std::string_view ole_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // An OLE compound file holds either an encrypted OOXML package or a legacy binary workbook;
 // the encrypted one has a stream named "EncryptionInfo" (MS-OFFCRYPTO 2.3.4) in its directory.
-std::string ole_cause(std::string_view bytes) {
+Error ole_failure(std::string_view bytes) {
   if (compound_file_has_stream(bytes, "EncryptionInfo"))
-    return "password-protected (an encrypted workbook, not a zip archive)";
-  return "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)";
+    return Error(Failure::password,
+                 "password-protected (an encrypted workbook, not a zip archive)");
+  return Error(Failure::legacy_xls,
+               "not a zip archive (an OLE compound file, perhaps a legacy .xls workbook)");
 }
 
 // Memory that ran out in libzip (or in zlib under it) is the run's, never damage of the form.
@@ -32,11 +34,13 @@ void throw_if_out_of_memory(zip_error_t* error) {
     throw std::bad_alloc();
 }
 
-std::string open_cause(std::string_view bytes, zip_error_t* error) {
+Error open_failure(std::string_view bytes, zip_error_t* error) {
   throw_if_out_of_memory(error);
-  if (bytes.starts_with(ole_magic)) return ole_cause(bytes);
-  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a zip archive";
-  return std::string("damaged zip archive (") + zip_error_strerror(error) + ")";
+  if (bytes.starts_with(ole_magic)) return ole_failure(bytes);
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP)
+    return Error(Failure::not_a_spreadsheet, "not a zip archive");
+  return Error(Failure::damaged,
+               std::string("damaged zip archive (") + zip_error_strerror(error) + ")");
 }
 
 bool same_member_name(std::string_view stored, std::string_view wanted) {
@@ -74,7 +78,8 @@ std::vector<OpenedEntry> opened_entries(zip_t* archive) {
     zip_stat_init(&stat);
     if (zip_stat_index(archive, i, 0, &stat) != 0) {
       throw_if_out_of_memory(zip_get_error(archive));
-      throw Error(std::string("damaged zip archive (") + zip_strerror(archive) + ")");
+      throw Error(Failure::damaged,
+                  std::string("damaged zip archive (") + zip_strerror(archive) + ")");
     }
     entries[i] = {.compressed_size = stat.comp_size, .crc = stat.crc};
   }
@@ -84,14 +89,14 @@ std::vector<OpenedEntry> opened_entries(zip_t* archive) {
 }  // namespace
 
 ZipArchive::ZipArchive(std::string_view bytes) {
-  if (bytes.empty()) throw Error("not a zip archive (the file is empty)");
+  if (bytes.empty()) throw Error(Failure::empty_file, "not a zip archive (the file is empty)");
   zip_error_t error;
   zip_error_init(&error);
   zip_ = open_archive(bytes, &error);
   if (zip_ == nullptr) {
-    std::string cause = open_cause(bytes, &error);
+    Error failure = open_failure(bytes, &error);
     zip_error_fini(&error);
-    throw Error(std::move(cause));
+    throw failure;
   }
   zip_error_fini(&error);
   try {
@@ -113,7 +118,9 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
     const char* stored = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (stored == nullptr || !same_member_name(stored, name)) continue;
     // Readers differ on which of two such members they take: the package is ambiguous.
-    if (found) throw Error("damaged zip archive (two parts named " + std::string(name) + ")");
+    if (found)
+      throw Error(Failure::damaged,
+                  "damaged zip archive (two parts named " + std::string(name) + ")");
     found = static_cast<std::uint64_t>(i);
   }
   return found;
@@ -143,8 +150,9 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
     throw_if_out_of_memory(error);
     const int code = zip_error_code_zip(error);
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-      throw Error("password-protected (part " + name_ + " is encrypted)");
-    throw Error("part " + name_ + " cannot be read (" + zip_error_strerror(error) + ")");
+      throw Error(Failure::password, "password-protected (part " + name_ + " is encrypted)");
+    throw Error(Failure::damaged,
+                "part " + name_ + " cannot be read (" + zip_error_strerror(error) + ")");
   }
 }
 
@@ -156,12 +164,13 @@ std::size_t ZipMember::read(char* buffer, std::size_t size) {
   const zip_int64_t got = zip_fread(file_, buffer, size);
   if (got < 0) {
     throw_if_out_of_memory(zip_file_get_error(file_));
-    throw Error("part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
+    throw Error(Failure::damaged,
+                "part " + name_ + " is damaged (" + zip_file_strerror(file_) + ")");
   }
   inflated_ += static_cast<std::uint64_t>(got);
   if (inflated_ > most_)
-    throw Error("part " + name_ + " inflates to more than " + std::to_string(most_ >> 20) +
-                " MiB (a zip bomb)");
+    throw Error(Failure::bomb, "part " + name_ + " inflates to more than " +
+                                   std::to_string(most_ >> 20) + " MiB (a zip bomb)");
   if (got == 0 && size > 0) at_end_ = true;
   return static_cast<std::size_t>(got);
 }

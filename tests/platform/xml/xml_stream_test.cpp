@@ -31,7 +31,7 @@ class Recorder : public XmlHandler {
         events.append(" ").append(attribute).append("=").append(*value);
     if (const auto value = attributes.find("u", "n")) events.append(" {u}n=").append(*value);
     // The line as a failure at this place names it: "part x.xml line N: ".
-    const std::string place = stream->error("").cause();
+    const std::string place = stream->error(Failure::damaged, "").cause();
     const std::size_t line = place.find(" line ") + 6;
     events += ">@" + place.substr(line, place.rfind(':') - line);
     return answer(at_start, name);
