@@ -477,7 +477,7 @@ bool Workbook::open_sheet(std::string_view name) {
   if (!relationships.of_id)
     throw Error(Failure::damaged, "sheet \"" + bounded_text(name, 60) +
                                       "\" has no part (no relationship " +
-                                      *workbook.relationship_id + ")");
+                                      bounded_text(*workbook.relationship_id, 60) + ")");
   wb.sheet_name = std::string(name);
   wb.sheet = SheetHandler();
   const std::string& part = *relationships.of_id;

@@ -134,8 +134,9 @@ constexpr std::uint64_t bomb_grace = 64ull << 20;
 constexpr std::uint64_t least_piece = 4 << 10;
 constexpr std::uint64_t most_piece = 64 << 10;
 
+// The name as a cause quotes it: a part's name comes from the file (a relationship's target).
 ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string name)
-    : name_(std::move(name)) {
+    : name_(bounded_text(name, 200)) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   most_ = bomb_grace;

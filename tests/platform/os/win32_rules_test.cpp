@@ -126,6 +126,37 @@ TEST(Win32Rules, ConsoleEventsThatEndTheProcessKeepTheRecords) {
   for (const Case& c : cases) EXPECT_EQ(console_event_ends_process(c.code), c.ends) << c.event;
 }
 
+// The kind a Windows error gives a file call's failure (winerror.h values): a file held open by
+// another program is told so, as a form and as a table; a form denied or gone; a full disk where
+// a file is written or made; every other error leaves the kind as the call gave it.
+TEST(Win32Rules, WindowsErrorsRefineTheKindOfAFailure) {
+  struct Case {
+    Failure kind;
+    std::uint32_t error;
+    Failure refined;
+  };
+  const Case cases[] = {
+      {Failure::cannot_open, 32, Failure::open_elsewhere},  // ERROR_SHARING_VIOLATION
+      {Failure::cannot_open, 33, Failure::open_elsewhere},  // ERROR_LOCK_VIOLATION
+      {Failure::cannot_open, 5, Failure::no_access},        // ERROR_ACCESS_DENIED
+      {Failure::cannot_open, 2, Failure::gone},             // ERROR_FILE_NOT_FOUND
+      {Failure::cannot_open, 3, Failure::gone},             // ERROR_PATH_NOT_FOUND
+      {Failure::cannot_open, 21, Failure::cannot_open},     // ERROR_NOT_READY
+      {Failure::cannot_create, 32, Failure::output_open_elsewhere},
+      {Failure::cannot_create, 5, Failure::cannot_create},
+      {Failure::cannot_create, 112, Failure::disk_full},  // ERROR_DISK_FULL
+      {Failure::cannot_write, 112, Failure::disk_full},
+      {Failure::cannot_write, 39, Failure::disk_full},  // ERROR_HANDLE_DISK_FULL
+      {Failure::cannot_write, 5, Failure::cannot_write},
+      {Failure::cannot_read, 32, Failure::cannot_read},
+      {Failure::cannot_remove, 32, Failure::cannot_remove},
+      {Failure::cannot_list, 2, Failure::cannot_list},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(refined_file_failure(c.kind, c.error), c.refined)
+        << static_cast<int>(c.kind) << " " << c.error;
+}
+
 // After Ctrl+C or Ctrl+Break the window stays, and a run in its own window waits for Enter under
 // its notice; a window being closed, a log-off or a shut-down ends the process within seconds.
 TEST(Win32Rules, AnInterruptedRunWaitsForEnterOnlyWhereTheWindowStays) {
