@@ -3,6 +3,7 @@
 #include "app/failure_words.h"
 
 #include <map>
+#include <unordered_set>
 
 #include "forms/cell_text.h"
 #include "platform/os/fs.h"
@@ -168,9 +169,50 @@ void add_findings(ReportText& text, const Findings& findings, std::string_view l
         return std::string(b1->table) + ": " + shown(b1->form) + ": " + in_quotes(b1->value);
       },
       line_end);
+  add_section(
+      text,
+      "Formuláře bez vyplněných hodnot (záznam nemá kromě prvního pole žádnou hodnotu; nejspíš "
+      "nevyplněná šablona nebo prázdný formulář, který do tabulek nepatří)",
+      findings.blank, [](const FormPath* form) { return shown(form); }, line_end);
+  add_section(
+      text,
+      "Tabulky z dřívějšího běhu, které tento běh nepřepsal (jejich formuláře tento běh "
+      "nenašel; tabulku smažte, nebo vraťte formuláře do složky a spusťte agregaci znovu)",
+      findings.earlier_tables,
+      [](const std::string& table) { return platform::utf8_escaped(table); }, line_end);
 }
 
-std::string fit_console_line(std::uint64_t named) {
+std::uint64_t files_named(const std::vector<TableCheck>& tables, const Findings& findings) {
+  std::unordered_set<const FormPath*> files;
+  for (const TableCheck& table : tables)
+    for (const auto& [form, misfit] : table.forms) files.insert(form);
+  for (const UnusedForm& unused : findings.unused) files.insert(unused.form);
+  for (const FormPath* near_miss : findings.near_misses) files.insert(near_miss);
+  for (const DuplicateRecord& duplicate : findings.duplicates) files.insert(duplicate.form);
+  for (const UnusedB1& b1 : findings.unused_b1) files.insert(b1.form);
+  for (const FormPath* blank : findings.blank) files.insert(blank);
+  return files.size() + findings.earlier_tables.size();
+}
+
+void add_summary_line(ReportText& text, std::uint64_t named, bool forms_found,
+                      std::string_view line_end) {
+  if (!forms_found) {
+    text +=
+        "Nebyl nalezen žádný formulář. Je program ve správné složce? Formuláře hledá ve složce, "
+        "ve které je spuštěn, a v jejích podsložkách; jméno formuláře začíná typem a pomlčkou "
+        "(např. 01-) a končí .xlsx, .xlsm nebo .ods.";
+    text += line_end;
+  } else if (named > 0) {
+    text += "Formuláře a soubory, které je třeba zkontrolovat: " + std::to_string(named);
+    text += line_end;
+    text += line_end;
+  }
+}
+
+std::string fit_console_line(std::uint64_t named, bool forms_found) {
+  if (!forms_found)
+    return "Pozor: nebyl nalezen zadny formular; je program ve spravne slozce? (viz "
+           "kontrola.txt)\n";
   if (named == 0) return {};
   return "Pozor: formulare a soubory, ktere je treba zkontrolovat: " + std::to_string(named) +
          " (viz kontrola.txt)\n";
@@ -231,12 +273,14 @@ void write_interrupted_report(const std::filesystem::path& folder) {
 }
 
 void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,
-                      const Findings& findings) {
+                      const Findings& findings, bool forms_found) {
   platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
                             platform::OutputFile::Mode::whole);
   ReportText text(file);
   text += "\xEF\xBB\xBF";
-  add_fit_report(text, tables, platform::text_line_end);
+  add_summary_line(text, files_named(tables, findings), forms_found, platform::text_line_end);
+  // Of no forms, nothing fits or does not: what else there is follows.
+  if (forms_found) add_fit_report(text, tables, platform::text_line_end);
   add_findings(text, findings, platform::text_line_end);
   file.close();
 }

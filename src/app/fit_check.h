@@ -55,10 +55,16 @@ struct Findings {
   std::vector<const FormPath*> near_misses;  ///< files named almost as forms
   std::vector<DuplicateRecord> duplicates;
   std::vector<UnusedB1> unused_b1;
-  std::uint64_t count() const {
-    return unused.size() + near_misses.size() + duplicates.size() + unused_b1.size();
-  }
+  /// Forms whose record has no value beyond its first field: a blank template, a form never
+  /// filled in.
+  std::vector<const FormPath*> blank;
+  /// Tables in the output folder that this run did not write (an earlier run's, of forms this
+  /// run did not find), by their file names.
+  std::vector<std::string> earlier_tables;
 };
+
+/// How many files kontrola.txt names, each once however many sections name it.
+std::uint64_t files_named(const std::vector<TableCheck>& tables, const Findings& findings);
 
 /// The text of a report as it is made: kept (for a look at it), or given to a file as it comes,
 /// so that a report of a hundred thousand lines never stands in memory whole.
@@ -110,12 +116,18 @@ void add_fit_report(ReportText& text, const std::vector<TableCheck>& tables,
                     std::string_view line_end);
 std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_view line_end);
 
-/// The console line for this many forms and files that kontrola.txt names; empty for none.
-std::string fit_console_line(std::uint64_t named);
+/// The console line for this many forms and files that kontrola.txt names; empty for none. Of a
+/// run that found no form, the line that says so.
+std::string fit_console_line(std::uint64_t named, bool forms_found = true);
 
 /// Writes kontrola.txt into the output folder: UTF-8 with a byte-order mark, so that every
 /// Notepad shows it right.
 void write_fit_report(const std::filesystem::path& folder, const std::vector<TableCheck>& tables,
-                      const Findings& findings);
+                      const Findings& findings, bool forms_found = true);
+
+/// The first line of kontrola.txt after a run that succeeded, which sums up what follows: that a
+/// run found no form (is it in the right folder?), how many files need a look, or that none does.
+void add_summary_line(ReportText& text, std::uint64_t named, bool forms_found,
+                      std::string_view line_end);
 
 }  // namespace zorva

@@ -210,13 +210,14 @@ int run() {
       return 1;
     }
     for (const FormPath& path : near_misses) tables.note_near_miss(path);
+    tables.note_earlier_tables(folder);
     const Findings& findings = tables.findings();
-    write_fit_report(folder, tables.checks(), findings);
+    write_fit_report(folder, tables.checks(), findings, !forms.empty());
     // info.txt last, and only where no request to end the run came first: where it is, the run
     // succeeded.
     write_summary(folder, stats, prefix_types,
                   [&](const std::function<void()>& name) { ending.succeed(name); });
-    named = tables.misfits() + findings.count();
+    named = files_named(tables.checks(), findings);
   } catch (const platform::EndRequested&) {
     try {
       write_interrupted_report(folder);
@@ -231,7 +232,7 @@ int run() {
   }
   ending.end();
 
-  platform::write_out(fit_console_line(named));
+  platform::write_out(fit_console_line(named, !forms.empty()));
   platform::write_out("\nAgregace ZORVA byla uspesna!\n");
   platform::write_out(enter_prompt);
   platform::wait_for_line();

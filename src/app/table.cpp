@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string_view>
+#include <variant>
 
 #include "forms/cell_text.h"
 #include "platform/error.h"
@@ -18,18 +20,18 @@ std::filesystem::path table_path(const std::filesystem::path& folder, const Form
 
 }  // namespace
 
-std::uint64_t WrittenTables::misfits() const {
-  std::uint64_t count = 0;
-  for (const TableCheck& check : checks_) count += check.forms.size();
-  return count;
-}
-
 void WrittenTables::note_unused(const FormPath& form, platform::SheetNames sheets) {
   findings_.unused.push_back({&form, std::move(sheets)});
 }
 
 void WrittenTables::note_near_miss(const FormPath& file) {
   findings_.near_misses.push_back(&file);
+}
+
+void WrittenTables::note_earlier_tables(const std::filesystem::path& folder) {
+  for (std::string& name : platform::file_names_in(folder))
+    if (name.ends_with("-agregace.csv") && !find(folder / platform::path_from_bytes(name)))
+      findings_.earlier_tables.push_back(std::move(name));
 }
 
 std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path) const {
@@ -96,6 +98,14 @@ void Table::write_record(const FormPath& form, const BodyRead& body) {
   file_.commit();
   const auto [first, added] = table.records.try_emplace(key, &form);
   if (!added) written_.findings_.duplicates.push_back({table.name, &form, first->second});
+  // A record of nothing but its first field (the template's name): a form never filled in.
+  if (std::all_of(std::next(body.row->begin(), body.row->empty() ? 0 : 1), body.row->end(),
+                  [](const CellValue& value) {
+                    const auto* text = std::get_if<std::string>(&value);
+                    return std::holds_alternative<std::monostate>(value) ||
+                           (text != nullptr && text->empty());
+                  }))
+    written_.findings_.blank.push_back(&form);
   if (body.unused_b1) {
     std::string value;
     append_field_text(value, *body.unused_b1);

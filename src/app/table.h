@@ -29,8 +29,6 @@ class WrittenTables {
  public:
   /// The tables with forms that do not fit, for kontrola.txt.
   const std::vector<TableCheck>& checks() const { return checks_; }
-  /// How many forms do not fit their table.
-  std::uint64_t misfits() const;
   /// The forms without a sheet "data", the files named almost as forms, the copied records and
   /// the B1 values no record takes, as kontrola.txt names them.
   const Findings& findings() const { return findings_; }
@@ -38,6 +36,9 @@ class WrittenTables {
   void note_unused(const FormPath& form, platform::SheetNames sheets);
   /// A file named almost as a form (discovery's, which must outlive this).
   void note_near_miss(const FormPath& file);
+  /// The tables in `folder` that this run did not write (an earlier run's, of forms it did not
+  /// find).
+  void note_earlier_tables(const std::filesystem::path& folder);
 
  private:
   friend class Table;

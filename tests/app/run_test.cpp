@@ -53,6 +53,11 @@ std::string notice(int named) {
                  std::to_string(named) + " (viz kontrola.txt)\n");
 }
 
+// The first line of kontrola.txt where it names files, and the empty line after it.
+std::string summary_line(int named) {
+  return "Formuláře a soubory, které je třeba zkontrolovat: " + std::to_string(named) + "\n\n";
+}
+
 // A section of kontrola.txt after the forms that do not fit: an empty line, the title with the
 // count, a line each.
 const std::string unused_title =
@@ -253,7 +258,7 @@ TEST_F(Run, WholeTree) {
                         shown_text(base + "/sub/deeper/02a-b.ods") + "\n" +
                         shown_text(base + "/sub/deeper/d2/03-nodata.xlsx") + "\n" +
                         shown_text(base + "/sub/deeper/d2/d3/03-withdata.xlsx") + "\n") +
-                notice(windows ? 7 : 6) + closing);
+                notice(windows ? 6 : 5) + closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   // The OpenDocument form of group 01 has two labels more; group 03 has no header record.
   const std::string czech_text = text_of(czech);
@@ -268,6 +273,7 @@ TEST_F(Run, WholeTree) {
       read_bytes(out() / "kontrola.txt"),
       bom +
           console(
+              summary_line(windows ? 6 : 5) +
               "Formuláře, které neodpovídají záhlaví své tabulky: " +
               std::string(windows ? "3" : "2") +
               "\n\nTabulka 01-agregace.csv, záhlaví ze souboru " +
@@ -375,10 +381,12 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
   EXPECT_EQ(result.err, "");
   std::string lines;
   for (const fs::path& form : {a, b, c, d, e, f, g, h}) lines += progress(form);
-  EXPECT_EQ(result.out, lines + notice(9) + closing);
+  // Form b is named twice (a copy, and a value in B1): a file, counted once.
+  EXPECT_EQ(result.out, lines + notice(8) + closing);
   EXPECT_EQ(
       read_bytes(out() / "kontrola.txt"),
-      bom + console("Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
+      bom + console(summary_line(8) +
+                    "Formuláře, které neodpovídají záhlaví své tabulky: 4\n"
                     "\n"
                     "Tabulka 01-agregace.csv, záhlaví ze souboru " +
                     text_of(a) + ":\n" + text_of(c) + ": více polí než v záhlaví (22 místo 21)\n" +
@@ -426,7 +434,7 @@ TEST_F(Run, KontrolaNamesWhatTheCoordinatorMustLookAt) {
   EXPECT_EQ(result.out,
             progress(a) + progress(copy) + progress(c) + progress(d) + notice(7) + closing);
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n" +
+            bom + console(summary_line(7) + "Všechny formuláře odpovídají záhlaví své tabulky.\n" +
                           section(unused_title, {text_of(d) + ": list „Data“"}) +
                           section(near_miss_title, {text_of(spaced), text_of(underscored),
                                                     text_of(upper), text_of(legacy)}) +
@@ -449,15 +457,50 @@ TEST_F(Run, FormsThatAllFitGiveNoConsoleLine) {
             bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
 }
 
+// A tree without forms (the program double-clicked in the downloads folder) still writes the
+// summary of zeros, but is never told as all fitting: the console and kontrola.txt ask whether
+// the program is in the right folder.
 TEST_F(Run, NoFormsStillWritesTheSummary) {
   write_bytes(root() / "readme.txt", "x");
   const auto result = run("");  // standard input at its end: as though Enter was pressed
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, closing);
+  EXPECT_EQ(result.out,
+            console("Pozor: nebyl nalezen zadny formular; je program ve spravne slozce? (viz "
+                    "kontrola.txt)\n") +
+                closing);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(0, 0, {}));
   EXPECT_EQ(read_bytes(out() / "kontrola.txt"),
-            bom + console("Všechny formuláře odpovídají záhlaví své tabulky.\n"));
+            bom + console("Nebyl nalezen žádný formulář. Je program ve správné složce? Formuláře "
+                          "hledá ve složce, ve které je spuštěn, a v jejích podsložkách; jméno "
+                          "formuláře začíná typem a pomlčkou (např. 01-) a končí .xlsx, .xlsm "
+                          "nebo .ods.\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 2);
+}
+
+// A blank template or a form never filled in yields a record of its first field only: named, as
+// is a table an earlier run of the day left that this run did not write (its forms are gone).
+// The tables and info.txt are as without these lines.
+TEST_F(Run, BlankFormsAndEarlierTablesAreNamed) {
+  const fs::path filled = root() / "01-a.xlsx", blank = root() / "01-VZOR.xlsx";
+  write_bytes(filled, labelled_workbook(fixture_labels(), "1"));
+  write_bytes(blank, test::make_workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Formulář "
+                                         "ZORVA 01</t></is></c></row><row r=\"2\"><c r=\"A2\" "
+                                         "t=\"inlineStr\"><is><t>Věk</t></is></c></row>"));
+  fs::create_directory(out());
+  write_bytes(out() / "03-agregace.csv", "an earlier run's table");
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::string report = read_bytes(out() / "kontrola.txt");
+  EXPECT_TRUE(report.starts_with(bom + "Formuláře a soubory, které je třeba zkontrolovat: "))
+      << report;
+  const auto at = [&](std::string_view title) { return report.find(title); };
+  EXPECT_NE(at("Formuláře bez vyplněných hodnot"), std::string::npos) << report;
+  EXPECT_NE(at(console(text_of(blank) + "\n")), std::string::npos) << report;
+  EXPECT_NE(at("Tabulky z dřívějšího běhu, které tento běh nepřepsal"), std::string::npos);
+  EXPECT_NE(at(console("\n03-agregace.csv\n")), std::string::npos) << report;
+  EXPECT_EQ(at(console(text_of(filled) + "\n")), std::string::npos) << "a filled form is no blank";
+  EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "an earlier run's table");
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"01", 2}}));
 }
 
 TEST_F(Run, GroupWithoutDataSheetsGetsAnEmptyFileAndRowsShowTheirOwnLength) {
@@ -544,9 +587,10 @@ TEST_F(Run, DeepTreeAndAFolderNameEndingInADot) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
-  // A copy of one form: the same record twice, and "F-17" in B1 of each (kontrola.txt).
+  // A copy of one form: the same record twice, and "F-17" in B1 of each (kontrola.txt): two
+  // files to look at.
   EXPECT_EQ(result.out,
-            progress(deep / "01-a.xlsx") + progress(dotted / "01-b.xlsx") + notice(3) + closing);
+            progress(deep / "01-a.xlsx") + progress(dotted / "01-b.xlsx") + notice(2) + closing);
   EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), bom + xlsx_header + xlsx_body + xlsx_body);
 }
 
@@ -1571,7 +1615,7 @@ TEST_F(Run, LongB1ValuesAreQuotedByTheirFirstBytes) {
   const auto result = run();
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const std::string report = read_bytes(out() / "kontrola.txt");
-  EXPECT_LT(report.size(), 20u * 400u);
+  EXPECT_LT(report.size(), 20u * 600u);
   EXPECT_NE(report.find("„" + std::string(200, 'b') + "…“"), std::string::npos);
 }
 

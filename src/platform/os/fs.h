@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -109,6 +110,10 @@ void create_folder(const Path& path);
 /// Removes the file of that name, if there is one (a folder of that name is left as it is);
 /// throws Error naming it when it cannot be removed.
 void remove_file(const Path& path);
+
+/// The names of the plain files in `folder` (none where it cannot be listed), as path_bytes gives
+/// them.
+std::vector<std::string> file_names_in(const Path& folder);
 
 /// The identity of the file a path names, if there is one: a link's own, never what it names.
 std::optional<FileId> file_id(const Path& path);

@@ -238,6 +238,21 @@ void remove_file(const Path& path) {
     throw os_error(Failure::cannot_remove, path, "cannot be removed", ::GetLastError());
 }
 
+std::vector<std::string> file_names_in(const Path& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = win32_path(folder / L"*");
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+      names.push_back(path_bytes(Path(found.cFileName)));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
 std::optional<FileId> file_id(const Path& path) {
   Handle file{::CreateFileW(
       win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
