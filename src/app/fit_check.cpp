@@ -2,7 +2,9 @@
 
 #include "app/failure_words.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_set>
 
 #include "forms/cell_text.h"
@@ -57,8 +59,36 @@ std::string fit_report_text(const std::vector<TableCheck>& tables, std::string_v
   return text.str();
 }
 
+bool header_is_the_odd_one(const TableCheck& table) {
+  if (!table.has_header) return false;
+  std::map<std::tuple<int, std::uint64_t, std::string_view, std::string_view, std::uint64_t>,
+           std::uint64_t>
+      alike;
+  std::uint64_t most = 0;
+  for (const auto& [form, misfit] : table.forms) {
+    if (!misfit) continue;
+    const auto key = std::make_tuple(static_cast<int>(misfit->kind), misfit->field,
+                                     std::string_view(misfit->header_label),
+                                     std::string_view(misfit->form_label), misfit->form_fields);
+    most = std::max(most, ++alike[key]);
+  }
+  return most >= 2 && most > table.fitting;
+}
+
 void add_fit_report(ReportText& text, const std::vector<TableCheck>& tables,
                     std::string_view line_end) {
+  // The header form that is the odd one first: the forms named after it are most likely right.
+  bool odd = false;
+  for (const TableCheck& table : tables) {
+    if (!header_is_the_odd_one(table)) continue;
+    text += "Tabulka " + table.table +
+            ": záhlaví tabulky je nejspíš ze starší nebo jiné šablony: " +
+            platform::utf8_escaped(table.header_form) +
+            "; dejte ho mimo složku a spusťte agregaci znovu";
+    text += line_end;
+    odd = true;
+  }
+  if (odd) text += line_end;
   std::uint64_t misfits = 0;
   for (const TableCheck& table : tables) misfits += table.forms.size();
   if (misfits == 0) {

@@ -25,7 +25,14 @@ struct TableCheck {
   bool has_header = true;   ///< false: that form has no sheet "data"
   /// Each form that does not fit and where; without a header, every form with a row.
   std::vector<std::pair<const FormPath*, std::optional<Misfit>>> forms;
+  /// How many forms fit the header, the form it came from counted.
+  std::uint64_t fitting = 0;
 };
+
+/// Whether a table's header is the odd one: more of its forms part from it in the same way (the
+/// same first difference, the same count of fields: forms of one other template) than fit it.
+/// Its header form is then most likely of an older or another template.
+bool header_is_the_odd_one(const TableCheck& table);
 
 /// A form without a sheet "data", and the sheets it has.
 struct UnusedForm {

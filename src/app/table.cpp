@@ -20,6 +20,12 @@ std::filesystem::path table_path(const std::filesystem::path& folder, const Form
 
 }  // namespace
 
+const std::vector<TableCheck>& WrittenTables::checks() {
+  for (const Written& table : tables_)
+    if (table.check) checks_[*table.check].fitting = table.fitting;
+  return checks_;
+}
+
 void WrittenTables::note_unused(const FormPath& form, platform::SheetNames sheets) {
   findings_.unused.push_back({&form, std::move(sheets)});
 }
@@ -62,7 +68,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
   } else {
     index_ = written_.tables_.size();
     written_.tables_.push_back(
-        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt, {}});
+        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt, {}, 0});
   }
 }
 
@@ -89,6 +95,8 @@ void Table::write_record(const FormPath& form, const BodyRead& body) {
     note(form, std::nullopt);  // a record without labels
   else if (body.misfit)
     note(form, body.misfit);
+  else
+    ++table.fitting;
   WrittenTables::RecordKey key;
   try {
     key = write_row(*body.row);

@@ -27,8 +27,9 @@ namespace zorva {
 /// the forms that do not fit each, in the order they were found.
 class WrittenTables {
  public:
-  /// The tables with forms that do not fit, for kontrola.txt.
-  const std::vector<TableCheck>& checks() const { return checks_; }
+  /// The tables with forms that do not fit, for kontrola.txt, each with its forms that fit
+  /// counted.
+  const std::vector<TableCheck>& checks();
   /// The forms without a sheet "data", the files named almost as forms, the copied records and
   /// the B1 values no record takes, as kontrola.txt names them.
   const Findings& findings() const { return findings_; }
@@ -56,6 +57,7 @@ class WrittenTables {
     std::string header_form;  // the form its header came from, or the first form, without one
     std::optional<std::size_t> check;  // its place in checks_, once it has one
     std::unordered_map<RecordKey, const FormPath*, KeyHash> records;  // the first of each
+    std::uint64_t fitting = 0;  // records of forms that fit the header, its own form's too
   };
   // The table an earlier group wrote into the file at `path`, if any.
   std::optional<std::size_t> find(const std::filesystem::path& path) const;

@@ -408,6 +408,40 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(8, 6, {{"01", 5}, {"02b", 1}}));
 }
 
+// A stray form of an older template as the group's first sets the table's header: the good forms,
+// which agree with one another, are then the ones that do not fit. kontrola.txt says first that
+// the header form is the odd one, then names the forms as before; where as many fit the header
+// as part from it alike, nothing is said of the header.
+TEST_F(Run, AnOddHeaderFormIsNamedAsTheOddOne) {
+  std::vector<std::string> older = fixture_labels();
+  older[1] = "Věk";
+  const fs::path old_form = root() / "01-stary.xlsx";
+  write_bytes(old_form, labelled_workbook(older, "1"));
+  for (int i = 0; i < 3; ++i)
+    write_bytes(root() / "sub" / ("01-" + std::to_string(i) + ".xlsx"),
+                fixture(i == 1 ? "gnumeric" : "libreoffice", "form.xlsx"));
+  const std::string odd_line =
+      "Tabulka 01-agregace.csv: záhlaví tabulky je nejspíš ze starší "
+      "nebo jiné šablony: " +
+      text_of(old_form) + "; dejte ho mimo složku a spusťte agregaci znovu";
+  auto result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string report = read_bytes(out() / "kontrola.txt");
+  const std::size_t first_section = report.find(console("\n\n")) + (windows ? 4 : 2);
+  EXPECT_EQ(report.substr(first_section, odd_line.size()), odd_line) << report;
+  EXPECT_NE(report.find("pole 2 je v záhlaví „Věk“, ve formuláři „Age“"), std::string::npos);
+  // The table itself is as it was: its header from the older form.
+  EXPECT_TRUE(read_bytes(out() / "01-agregace.csv").starts_with(bom + "ID,Věk,"));
+  // One good form against the older header: one fits, one parts from it; no odd one.
+  fs::remove(root() / "sub" / "01-1.xlsx");
+  fs::remove(root() / "sub" / "01-2.xlsx");
+  write_bytes(root() / "sub" / "01-9.xlsx", labelled_workbook(older, "2"));
+  result = run();
+  report = read_bytes(out() / "kontrola.txt");
+  EXPECT_EQ(report.find("záhlaví tabulky je nejspíš"), std::string::npos) << report;
+  EXPECT_NE(report.find("pole 2 je v záhlaví „Věk“"), std::string::npos) << report;
+}
+
 // What a coordinator must look at beside the forms that do not fit: a form without "data" (its
 // sheets named), files named almost as forms (not read, not counted), a copied form, a value in
 // B1 that no record takes. Lock files and earlier tables are never named.
