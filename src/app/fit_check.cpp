@@ -281,12 +281,20 @@ void write_report(const std::filesystem::path& folder, const std::string& text) 
 }  // namespace
 
 void write_failure_report(const std::filesystem::path& folder,
-                          const std::vector<FormFailure>& failures) {
+                          const std::vector<FormFailure>& failures,
+                          const std::vector<TableCheck>& tables, const Findings& findings) {
   platform::OutputFile file(folder / platform::path_from_bytes("kontrola.txt"),
                             platform::OutputFile::Mode::whole);
   ReportText text(file);
   text += "\xEF\xBB\xBF";
   add_failure_report(text, failures, platform::text_line_end);
+  // All that is to be mended in one run: the forms that do not fit (of the tables before the
+  // failure; no "all fit" of a run that stopped), then the other findings.
+  if (std::ranges::any_of(tables, [](const TableCheck& t) { return !t.forms.empty(); })) {
+    text += platform::text_line_end;
+    add_fit_report(text, tables, platform::text_line_end);
+  }
+  add_findings(text, findings, platform::text_line_end);
   file.close();
 }
 

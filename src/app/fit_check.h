@@ -106,9 +106,12 @@ void add_failure_report(ReportText& text, const std::vector<FormFailure>& failur
 std::string failure_report_text(const std::vector<FormFailure>& failures,
                                 std::string_view line_end);
 
-/// Writes that kontrola.txt into the output folder.
+/// Writes that kontrola.txt into the output folder, and below the forms that cannot be read
+/// whatever else the run found before its failure and in its check of the forms after it: the
+/// forms that do not fit, and the other findings.
 void write_failure_report(const std::filesystem::path& folder,
-                          const std::vector<FormFailure>& failures);
+                          const std::vector<FormFailure>& failures,
+                          const std::vector<TableCheck>& tables, const Findings& findings);
 
 /// The text of kontrola.txt after a run ended from outside (Ctrl+C, the window closed, a
 /// signal): that its tables are incomplete, and what to do.

@@ -72,7 +72,7 @@ bool is_form_failure(const Error& error, const std::filesystem::path& form) {
 // After the form at `failed_at` failed: takes each form after it, read and parsed, only to name
 // those that cannot be read either.
 void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size_t failed_at,
-                std::vector<FormFailure>& failures) {
+                WrittenTables& written, std::vector<FormFailure>& failures) {
   ahead.check_only();
   const FormPath* failed = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
@@ -83,10 +83,13 @@ void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size
     // form that failed is named already.
     const bool passed_over = read.type == ReadType::header || read.form == failed;
     try {
-      if (passed_over)
+      if (passed_over) {
         ahead.skip(i);
-      else
-        ahead.take_body(i);
+      } else {
+        // What the check finds beside the failures is named too: a form without "data".
+        BodyRead body = ahead.take_body(i);
+        if (!body.row) written.note_unused(*read.form, std::move(body.sheets));
+      }
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
       if (passed_over) continue;
@@ -152,7 +155,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
       failures.push_back({platform::path_bytes(form), error.kind(), error.cause()});
       platform::write_error_line(failure_line(error));
       platform::write_error_line(checking_line);
-      check_rest(ahead, order, i, failures);
+      check_rest(ahead, order, i, written, failures);
       return written;
     }
   }
@@ -204,7 +207,9 @@ int run() {
   try {
     WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
     if (!failures.empty()) {
-      write_failure_report(folder, failures);
+      for (const FormPath& path : near_misses) tables.note_near_miss(path);
+      tables.note_earlier_tables(folder);
+      write_failure_report(folder, failures, tables.checks(), tables.findings());
       platform::write_error_line("Formulare, ktere nelze precist: " +
                                  std::to_string(failures.size()) + " (viz kontrola.txt)");
       return 1;

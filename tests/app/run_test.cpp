@@ -673,18 +673,41 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
   EXPECT_EQ(
       read_bytes(out() / "kontrola.txt"),
-      bom +
-          console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
-                  "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
-                  "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
-                  text_of(b) +
-                  ": soubor není tabulka Excelu ani LibreOffice, nebo je neúplný; vezměte ho ze "
-                  "zálohy nebo si ho vyžádejte znovu (not a zip archive)\n" +
-                  text_of(x) + ": " +
-                  reported_cause(Failure::not_a_spreadsheet, "not a zip archive") + "\n" +
-                  text_of(y) +
-                  ": formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte "
-                  "znovu, nebo ho vezměte ze zálohy (part _rels/.rels is damaged (CRC error))\n"));
+      bom + console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
+                    "použít. Opravte nebo odstraňte formuláře níže a spusťte agregaci "
+                    "znovu.\n\nFormuláře, které nelze přečíst: 3\n" +
+                    text_of(b) +
+                    ": soubor není tabulka Excelu ani LibreOffice, nebo je neúplný; vezměte ho ze "
+                    "zálohy nebo si ho vyžádejte znovu (not a zip archive)\n" +
+                    text_of(x) + ": " +
+                    reported_cause(Failure::not_a_spreadsheet, "not a zip archive") + "\n" +
+                    text_of(y) +
+                    ": formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte "
+                    "znovu, nebo ho vezměte ze zálohy (part _rels/.rels is damaged (CRC error))\n" +
+                    // What else the run found before the failure is named in the same run.
+                    section(b1_title, {"01-agregace.csv: " + text_of(a) + ": „F-17“"})));
+}
+
+// A failed run names everything the coordinator must mend in one go: below the forms that cannot
+// be read, the findings before the failure and those of the check after it (a form without
+// "data", a file named almost as a form).
+TEST_F(Run, AFailedRunNamesEveryFindingBelowItsFailures) {
+  const fs::path a = root() / "01-a.xlsx", broken = root() / "s" / "01-b.xlsx",
+                 no_data = root() / "s" / "t" / "02A-c.xlsx",
+                 near_miss = root() / "s" / "01 - d.xlsx";
+  write_bytes(a, labelled_workbook(fixture_labels(), "1"));
+  write_bytes(broken, "damaged");
+  write_bytes(no_data, fixture("gnumeric", "no-data.xlsx"));
+  write_bytes(near_miss, fixture("libreoffice", "form.xlsx"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string report = read_bytes(out() / "kontrola.txt");
+  EXPECT_TRUE(report.starts_with(bom + "Agregace se nezdařila")) << report;
+  EXPECT_NE(report.find(console(section(unused_title, {text_of(no_data) + ": list „Data“"}))),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(console(section(near_miss_title, {text_of(near_miss)}))), std::string::npos)
+      << report;
 }
 
 // A group's first form after the failure is checked by its body's reading: one whose labels read
