@@ -169,8 +169,26 @@ std::string summary(int found, int used, const std::map<std::string, int>& count
   return summary_text({found, used}, types, windows ? "\r\n" : "\n");
 }
 
+// The signals a user ends a run with; Wine turns SIGINT into the console's Ctrl+C event, and
+// takes no other.
+std::vector<int> ending_signals() {
+  return windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT};
+}
+
 class Run : public testing::Test {
  protected:
+  // The program as a user starts it: natively, or the Windows build under Wine.
+  static std::vector<std::string> program() {
+    return windows ? std::vector<std::string>{"wine", windows_exe}
+                   : std::vector<std::string>{ZORVA_EXE};
+  }
+  // `count` copies of the LibreOffice form in the folder `f`, enough that a signal comes while
+  // they are read.
+  void copies_of_a_form(int count) {
+    for (int i = 0; i < count; ++i)
+      write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
+                  fixture("libreoffice", "form.xlsx"));
+  }
   test::ProgramResult run(std::string_view input = "\n", bool unprivileged = false) {
     if (windows) return test::run_program({"wine", windows_exe}, root(), input);
     return test::run_program({ZORVA_EXE}, root(), input, unprivileged);
@@ -1350,15 +1368,9 @@ TEST_F(Run, FolderPastTheLongestPathEndsTheRun) {
 // A run ended from outside (a closed terminal, Ctrl+C, a kill that asks first) keeps the records
 // of the forms it read, though it gathers them into writes; and ends as the signal ends it.
 TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
-  // Enough forms that the signal comes while they are read.
-  for (int i = 0; i < 300; ++i)
-    write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
-                fixture("libreoffice", "form.xlsx"));
-  const std::vector<std::string> command =
-      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
-  // Wine turns SIGINT into the console's Ctrl+C event.
-  for (const int signal :
-       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
+  copies_of_a_form(300);
+  const std::vector<std::string> command = program();
+  for (const int signal : ending_signals()) {
     SCOPED_TRACE(signal);
     fs::remove_all(out());
     // The second progress line comes after the first form's record was made.
@@ -1445,13 +1457,9 @@ TEST_F(Run, ASignalAtEveryMomentOfTheEndLeavesWholeTablesAtTheirNames) {
 // progress line was shown, but the one being read: no progress line runs past the kept records.
 TEST_F(Run, NoProgressLineRunsPastTheKeptRecords) {
   // More progress lines than the pipe holds: the run waits for the pipe as the signal comes.
-  for (int i = 0; i < 3000; ++i)
-    write_bytes(root() / "f" / ("01-" + std::to_string(i) + ".xlsx"),
-                fixture("libreoffice", "form.xlsx"));
-  const std::vector<std::string> command =
-      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
-  for (const int signal :
-       windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT}) {
+  copies_of_a_form(3000);
+  const std::vector<std::string> command = program();
+  for (const int signal : ending_signals()) {
     for (const int lines : {5, 60, 200}) {
       SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(lines) + " lines");
       fs::remove_all(out());
@@ -1538,8 +1546,7 @@ TEST_F(Run, KilledRunLeavesNoRecordInPart) {
   }
   header += "\r\n";
   record += "\r\n";
-  const std::vector<std::string> command =
-      windows ? std::vector<std::string>{"wine", windows_exe} : std::vector<std::string>{ZORVA_EXE};
+  const std::vector<std::string> command = program();
   for (const int signal :
        windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
     for (const int lines : {1, 3, 6}) {
