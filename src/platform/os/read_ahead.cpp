@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -177,17 +178,24 @@ void ReadAhead::work(const std::shared_ptr<State>& state) {
     }
     ++s.reading;
     s.slot_of(i).reading = true;
+    // Made under the lock, as the caller's own (its paths share their folders); memory that runs
+    // out here is the file's failure, not the thread's end.
+    std::optional<Path> path;
+    std::exception_ptr failure;
+    try {
+      path = s.path_of(i);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     lock.unlock();
     FileBytes bytes;
-    std::exception_ptr failure;
     std::uint64_t charged = 0;
     bool in_turn = false;
     bool read = false;
     const auto read_started = std::chrono::steady_clock::now();
     try {
-      // Made here, where memory that runs out is the file's failure, not the thread's end.
-      const Path path = s.path_of(i);
-      bytes = read_whole_file(path, s.bounds.file_bytes, [&](std::uint64_t size) {
+      if (failure) std::rethrow_exception(failure);
+      bytes = read_whole_file(*path, s.bounds.file_bytes, [&](std::uint64_t size) {
         // Room for each buffer before it is made, a file that grows as it is read charged
         // again for its larger one: the one the caller takes next is always read, so that the
         // bound never holds the caller up.

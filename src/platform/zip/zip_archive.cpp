@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -28,17 +29,23 @@ Error ole_failure(std::string_view bytes) {
 }
 
 // Memory that ran out in libzip (or in zlib under it) is the run's, never damage of the form.
+// Some of libzip's paths where an allocation failed set no code of their own, or another one
+// (under an address space too small for the run: "No error", and "Not a zip archive" for an
+// honest form): a failed allocation leaves ENOMEM in errno, which is cleared before each call
+// (over bytes in memory, libzip makes no system call that would set it otherwise).
 void throw_if_out_of_memory(zip_error_t* error) {
   const int code = zip_error_code_zip(error);
-  if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR))
+  if (code == ZIP_ER_MEMORY || code == ZIP_ER_OK || errno == ENOMEM ||
+      (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR))
     throw std::bad_alloc();
 }
 
 Error open_failure(std::string_view bytes, zip_error_t* error) {
   throw_if_out_of_memory(error);
   if (bytes.starts_with(ole_magic)) return ole_failure(bytes);
-  if (zip_error_code_zip(error) == ZIP_ER_NOZIP)
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) {
     return Error(Failure::not_a_spreadsheet, "not a zip archive");
+  }
   return Error(Failure::damaged,
                std::string("damaged zip archive (") + zip_error_strerror(error) + ")");
 }
@@ -76,6 +83,7 @@ std::vector<OpenedEntry> opened_entries(zip_t* archive) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     zip_stat_t stat;
     zip_stat_init(&stat);
+    errno = 0;
     if (zip_stat_index(archive, i, 0, &stat) != 0) {
       throw_if_out_of_memory(zip_get_error(archive));
       throw Error(Failure::damaged,
@@ -92,6 +100,7 @@ ZipArchive::ZipArchive(std::string_view bytes) {
   if (bytes.empty()) throw Error(Failure::empty_file, "not a zip archive (the file is empty)");
   zip_error_t error;
   zip_error_init(&error);
+  errno = 0;
   zip_ = open_archive(bytes, &error);
   if (zip_ == nullptr) {
     Error failure = open_failure(bytes, &error);
@@ -145,6 +154,7 @@ ZipMember::ZipMember(const ZipArchive& archive, std::uint64_t index, std::string
   if (stat.valid & ZIP_STAT_SIZE) declared_size_ = stat.size;
   const std::uint64_t declared = declared_size_.value_or(most_piece);
   piece_size_ = static_cast<std::size_t>(std::clamp(declared, least_piece - 1, most_piece - 1) + 1);
+  errno = 0;
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (file_ == nullptr) {
     zip_error_t* error = zip_get_error(archive.zip_);
@@ -162,6 +172,7 @@ ZipMember::~ZipMember() {
 }
 
 std::size_t ZipMember::read(char* buffer, std::size_t size) {
+  errno = 0;
   const zip_int64_t got = zip_fread(file_, buffer, size);
   if (got < 0) {
     throw_if_out_of_memory(zip_file_get_error(file_));
