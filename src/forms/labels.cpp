@@ -1,7 +1,10 @@
 #include "forms/labels.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "forms/cell_text.h"
 
@@ -25,14 +28,42 @@ std::string shown_text(std::string_view text) {
   return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
 }
 
+namespace {
+
+// Longer than this, a label is kept by its digests.
+constexpr std::size_t longest_kept = 256;
+
+std::pair<std::uint64_t, std::uint64_t> digests(std::string_view text) {
+  std::uint64_t fnv = 0xcbf29ce484222325ull;
+  for (const char ch : text) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+  return {fnv, std::hash<std::string_view>{}(text)};
+}
+
+}  // namespace
+
+LabelRun::LabelRun(std::string_view label, std::uint64_t count) : count(count) {
+  if (label.size() <= longest_kept) {
+    text = label;
+    return;
+  }
+  text = shown_text(label);
+  length = label.size();
+  std::tie(fnv, mixed) = digests(label);
+}
+
+bool LabelRun::is(std::string_view label) const {
+  if (length == 0) return label == text;
+  return label.size() == length && digests(label) == std::make_pair(fnv, mixed);
+}
+
 HeaderLabels header_labels(const FormRow& header) {
   HeaderLabels labels;
   for (const CellValue& value : header) {
-    std::string text = label_text(value);
-    if (!labels.empty() && labels.back().text == text)
+    const std::string text = label_text(value);
+    if (!labels.empty() && labels.back().is(text))
       ++labels.back().count;
     else
-      labels.push_back({std::move(text)});
+      labels.emplace_back(text);
   }
   return labels;
 }
@@ -51,7 +82,7 @@ void LabelComparison::label(const CellValue& label, std::uint64_t count) {
     std::uint64_t left = count;
     while (left > 0 && run_ < header_.size()) {
       const LabelRun& run = header_[run_];
-      if (run.text != text) {
+      if (!run.is(text)) {
         differs_.emplace();
         differs_->kind = Misfit::Kind::label;
         differs_->field = fields_ + (count - left) + 1;

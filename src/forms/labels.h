@@ -28,10 +28,18 @@ struct Misfit {
 };
 
 /// A header's labels, equal ones in a row kept once (a repeated row of a thousand labels is one
-/// run, as the form holds it).
+/// run, as the form holds it). A label longer than any template's (a paragraph, megabytes) is
+/// kept as the report quotes it and known by its length and two digests of unrelated kinds, so
+/// that a table's header never holds such a label whole.
 struct LabelRun {
-  std::string text;
+  /// Makes the run of `count` labels of this text.
+  explicit LabelRun(std::string_view label, std::uint64_t count = 1);
+  /// Whether `label` is this run's label.
+  bool is(std::string_view label) const;
+  std::string text;  ///< the label, or where it is long, as the report quotes it
   std::uint64_t count = 1;
+  std::uint64_t length = 0;  ///< of a long label, else 0
+  std::uint64_t fnv = 0, mixed = 0;
 };
 using HeaderLabels = std::vector<LabelRun>;
 

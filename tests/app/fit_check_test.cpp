@@ -72,6 +72,16 @@ TEST(FitCheck, WhereAFormFirstPartsFromItsHeader) {
        {"a\nb"},
        {{"a b", 1}},
        "pole 1 je v záhlaví „a\\nb“, ve formuláři „a b“"},
+      // A header's label of megabytes is held by its length and digests, never whole.
+      {"the same label of a megabyte",
+       {std::string(1 << 20, 'a')},
+       {{std::string(1 << 20, 'a'), 1}},
+       "fits"},
+      {"a label of a megabyte that differs at its last character",
+       {std::string(1 << 20, 'a')},
+       {{std::string((1 << 20) - 1, 'a') + "b", 1}},
+       "pole 1 je v záhlaví „" + std::string(200, 'a') + "…“, ve formuláři „" +
+           std::string(200, 'a') + "…“"},
       {"a label past 200 bytes is cut",
        {"x"},
        {{std::string(300, 'y'), 1}},
