@@ -58,23 +58,33 @@ void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
   const FormRead& read = order_[index];
   const std::filesystem::path form = read.form->path();
   const HeaderLabels& header = header_of(read.group_index);
-  // Room to parse taken once the header is there, so that no parse holds it while it waits.
+  // Room to parse taken once the header is there, so that no parse holds it while it waits: a
+  // place among the parses at once, and room for what the form's XML inflates to, as it declares
+  // it. A form of megabytes of text is parsed with few others, however many reads are in flight;
+  // one larger than all the room, alone.
+  const std::uint64_t size =
+      std::min(parse_bytes_per_xml_byte * reading_size(bytes.view()), parse_bytes_room);
   {
     std::unique_lock lock(mutex_);
-    parse_room_.wait(lock, [&] { return closing_ || parsing_ < most_parses_; });
+    parse_room_.wait(lock, [&] {
+      return closing_ || (parsing_ < most_parses_ && parse_bytes_ + size <= parse_bytes_room);
+    });
     if (closing_) throw Abandoned{};
     ++parsing_;
+    parse_bytes_ += size;
   }
   struct Room {
     FormsAhead& ahead;
+    std::uint64_t size;
     ~Room() {
       {
         const std::lock_guard lock(ahead.mutex_);
         --ahead.parsing_;
+        ahead.parse_bytes_ -= size;
       }
-      ahead.parse_room_.notify_one();
+      ahead.parse_room_.notify_all();
     }
-  } room{*this};
+  } room{*this, size};
   parsed.body = read_body(form, bytes.view(), header);
   // A large form's parse may have freed much in this thread's heap; give it back. A typical
   // form's frees little, and giving back costs a walk of every heap.

@@ -70,6 +70,12 @@ class FormsAhead {
   // parser's memory.
   const unsigned most_parses_;
   unsigned parsing_ = 0;
+  // What the forms parsed at once may hold, at most: a parse holds up to three times what its
+  // XML inflates to (a long text in the parser's buffer, in the reader's and in its value). Forms
+  // of a few hundred kilobytes of XML never meet the bound.
+  static constexpr std::uint64_t parse_bytes_room = 96ull << 20;
+  static constexpr std::uint64_t parse_bytes_per_xml_byte = 3;
+  std::uint64_t parse_bytes_ = 0;
   std::condition_variable parse_room_;
   platform::FileBytes kept_;         // a header read's bytes, for the body read after it
   std::exception_ptr kept_failure_;  // or the failure of its read

@@ -182,6 +182,10 @@ std::optional<FormRow> read_file(const std::filesystem::path& form, ReadType rea
   });
 }
 
+std::uint64_t reading_size(std::string_view bytes) {
+  return platform::reading_size(bytes);
+}
+
 std::optional<FormRow> read_header(const std::filesystem::path& form, std::string_view bytes) {
   return read_chosen(form, bytes, ReadType::header);
 }

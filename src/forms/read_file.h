@@ -29,6 +29,10 @@ std::optional<FormRow> read_file(const std::filesystem::path& form,
 /// The header row of the form file `form` whose bytes are in memory, as read_file gives it.
 std::optional<FormRow> read_header(const std::filesystem::path& form, std::string_view bytes);
 
+/// What a reading of the form in `bytes` may hold in memory at once, about (the size its XML
+/// inflates to, as the file declares it): for how many forms are read at once.
+std::uint64_t reading_size(std::string_view bytes);
+
 /// What one reading of a form's body gives.
 struct BodyRead {
   std::optional<FormRow> row;    ///< as read_file gives it in body mode

@@ -1683,6 +1683,38 @@ TEST_F(Run, LongB1ValuesAreQuotedByTheirFirstBytes) {
   EXPECT_NE(report.find("„" + std::string(200, 'b') + "…“"), std::string::npos);
 }
 
+// Forms of a few kilobytes whose one label inflates to 15 MiB, differing from their header's at
+// its last character: the forms parsed at once are held to what they may hold together, so that
+// the tree runs within 200 MiB of data, where eight at once took 260.
+TEST_F(Run, FormsOfLongTextsAreParsedFewAtATime) {
+#if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
+  GTEST_SKIP() << "the sanitizer keeps memory of its own";
+#endif
+  if (windows) GTEST_SKIP() << "a data limit of the Linux process";
+  const auto form = [](std::string_view last) {
+    std::vector<test::RawMember> parts;
+    for (auto& [name, content] : test::workbook_parts({.sheet_data = test::row_a1}))
+      parts.push_back({name, content});
+    for (auto& part : parts)
+      if (part.name == "xl/worksheets/sheet1.xml")
+        part = test::deflated_repeat(
+            part.name,
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>",
+            std::string(1 << 20, 'a'), 15,
+            std::string(last) + "</t></is></c></row></sheetData></worksheet>");
+    return test::make_raw_zip(parts);
+  };
+  write_bytes(root() / "01-0.xlsx", form("y"));
+  const std::string other = form("z");
+  for (int i = 1; i <= 16; ++i)
+    write_bytes(root() / "s" / ("01-" + std::to_string(i) + ".xlsx"), other);
+  const auto result = run_in_mib(200);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
 // A file far larger than any form (a disk image, a sparse file under a form's name) is refused
 // before it is read.
 TEST_F(Run, FileFarLargerThanAnyFormIsRefusedUnread) {

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/text/ascii.h"
+#include "platform/zip/local_headers.h"
 
 namespace zorva::platform {
 
@@ -25,6 +26,13 @@ constexpr std::size_t max_cell_text = 16u << 20;
 
 /// The most text the cells of one form may hold together, in bytes.
 constexpr std::uint64_t max_form_text = 256ull << 20;
+
+/// What a reading of the form in `bytes` may hold in memory at once, about: the size its XML
+/// parts inflate to, as its package declares it (a long text is held by the parser and by the
+/// reader as it is read); 0 where it declares none.
+inline std::uint64_t reading_size(std::string_view bytes) {
+  return declared_xml_size(bytes);
+}
 
 /// The names of the sheets a file has, as far as they are told: the first few, each cut short,
 /// and how many there are. A file of a million sheets costs no more than a few.

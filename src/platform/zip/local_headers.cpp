@@ -197,6 +197,43 @@ void check_local_header(const Bytes& bytes, const CentralEntry& entry) {
 
 }  // namespace
 
+std::uint64_t declared_xml_size(std::string_view bytes) {
+  const Bytes fields(bytes);
+  const std::size_t from = bytes.size() > end_search ? bytes.size() - end_search : 0;
+  const std::size_t end = bytes.rfind(end_magic);
+  if (end == std::string_view::npos || end < from || !fields.has(end, end_size)) return 0;
+  std::uint64_t count = fields.number(end + 10, 2);
+  std::uint64_t at = fields.number(end + 16, 4);
+  if (end >= end64_locator_size &&
+      fields.view(end - end64_locator_size, 4) == end64_locator_magic) {
+    const std::uint64_t end64 = fields.number(end - end64_locator_size + 8, 8);
+    if (!fields.has(end64, end64_size) || fields.view(end64, 4) != end64_magic) return 0;
+    count = fields.number(end64 + 32, 8);
+    at = fields.number(end64 + 48, 8);
+  }
+  std::uint64_t total = 0;
+  // Each entry takes 46 bytes or more of the file: a count past that is no directory's.
+  for (std::uint64_t i = 0; i < count && fields.has(at, central_size); ++i) {
+    if (fields.view(at, 4) != central_magic) break;
+    const std::uint64_t name_size = fields.number(at + 28, 2);
+    const std::uint64_t extra_size = fields.number(at + 30, 2);
+    const std::uint64_t comment_size = fields.number(at + 32, 2);
+    if (!fields.has(at + central_size, name_size + extra_size + comment_size)) break;
+    const std::string_view name = fields.view(at + central_size, name_size);
+    std::uint64_t size = fields.number(at + 24, 4);
+    if (size == in_zip64) {
+      const Bytes zip64(
+          extra_field(fields.view(at + central_size + name_size, extra_size), zip64_tag));
+      size = zip64.has(0, 8) ? zip64.number(0, 8) : 0;
+    }
+    const bool xml = name.size() >= 4 && (name.substr(name.size() - 4) == ".xml" ||
+                                          name.substr(name.size() - 4) == ".XML");
+    if (xml) total += size;
+    at += central_size + name_size + extra_size + comment_size;
+  }
+  return total;
+}
+
 void check_local_headers(std::string_view bytes, std::span<const OpenedEntry> opened) {
   const Bytes fields(bytes);
   for (const CentralEntry& entry : central_directory(bytes, opened))

@@ -19,4 +19,9 @@ struct OpenedEntry {
 /// Throws Error naming the damage.
 void check_local_headers(std::string_view bytes, std::span<const OpenedEntry> opened);
 
+/// The bytes the XML members of the zip in `bytes` inflate to, as its central directory declares
+/// them (names ending in ".xml", any letter case); 0 where no directory is found. A claim, not a
+/// check: for what a reading of the package may cost, before it is opened.
+std::uint64_t declared_xml_size(std::string_view bytes);
+
 }  // namespace zorva::platform
