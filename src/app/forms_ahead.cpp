@@ -122,7 +122,7 @@ bool FormsAhead::reuses_header_read(std::size_t index) const {
   return order_[index].type == ReadType::body && parsed_by_the_run(index);
 }
 
-void FormsAhead::take_read(std::size_t index) {
+bool FormsAhead::take_read(std::size_t index) {
   // A header read's bytes, or the failure of its read, are kept for the body read of the same
   // form after it, which reads nothing again.
   const bool kept = index + 1 < order_.size() && reuses_header_read(index + 1);
@@ -135,12 +135,11 @@ void FormsAhead::take_read(std::size_t index) {
     throw;
   }
   if (kept) kept_ = std::move(parsed_[index % parsed_.size()].bytes);
+  return kept;
 }
 
 std::optional<FormRow> FormsAhead::take_header(std::size_t index) {
-  take_read(index);
-  if (index + 1 < order_.size() && reuses_header_read(index + 1))
-    return read_header(order_[index].form->path(), kept_.view());
+  if (take_read(index)) return read_header(order_[index].form->path(), kept_.view());
   const platform::FileBytes bytes = std::move(parsed_[index % parsed_.size()].bytes);
   return read_header(order_[index].form->path(), bytes.view());
 }

@@ -54,8 +54,8 @@ class FormsAhead {
   // read, whose bytes it takes: the form is read once.
   bool reuses_header_read(std::size_t index) const;
   // Takes the read at `index` from the read-ahead, keeping its bytes (or its read's failure) for
-  // the body read after it where that reuses them.
-  void take_read(std::size_t index);
+  // the body read after it where that reuses them; whether it did.
+  bool take_read(std::size_t index);
   void parse(std::size_t index, platform::FileBytes& bytes);
   const HeaderLabels& header_of(std::size_t group);
 

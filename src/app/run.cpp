@@ -206,16 +206,14 @@ int run() {
   std::uint64_t named = 0;
   try {
     WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
+    for (const FormPath& path : near_misses) tables.note_near_miss(path);
+    tables.note_earlier_tables(folder);
     if (!failures.empty()) {
-      for (const FormPath& path : near_misses) tables.note_near_miss(path);
-      tables.note_earlier_tables(folder);
       write_failure_report(folder, failures, tables.checks(), tables.findings());
       platform::write_error_line("Formulare, ktere nelze precist: " +
                                  std::to_string(failures.size()) + " (viz kontrola.txt)");
       return 1;
     }
-    for (const FormPath& path : near_misses) tables.note_near_miss(path);
-    tables.note_earlier_tables(folder);
     const Findings& findings = tables.findings();
     write_fit_report(folder, tables.checks(), findings, !forms.empty());
     // info.txt last, and only where no request to end the run came first: where it is, the run

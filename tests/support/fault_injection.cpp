@@ -65,10 +65,10 @@ std::atomic<bool> signalled = false;
 void signal_at(const char* at, std::string_view name) {
   const char* where = std::getenv("ZORVA_SIGNAL_AT");
   if (where == nullptr) return;
-  const std::string_view spec(where);
-  const auto colon = spec.find(':');
-  if (colon == std::string_view::npos || spec.substr(0, colon) != at) return;
-  const std::string_view wanted = spec.substr(colon + 1);
+  const std::string_view moment(where);
+  const auto colon = moment.find(':');
+  if (colon == std::string_view::npos || moment.substr(0, colon) != at) return;
+  const std::string_view wanted = moment.substr(colon + 1);
   if (!name.starts_with(wanted) || signalled.exchange(true)) return;
   const char* number = std::getenv("ZORVA_SIGNAL");
   ::kill(::getpid(), number != nullptr ? std::atoi(number) : SIGTERM);

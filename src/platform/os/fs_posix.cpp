@@ -190,19 +190,13 @@ void remove_file(const Path& path) {
 
 void remove_left_over_files(const Path& folder,
                             const std::function<bool(std::string_view name)>& left_over) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> old;
   const std::time_t hour_ago = std::time(nullptr) - 3600;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!left_over(entry->d_name)) continue;
+  for (const std::string& name : file_names_in(folder)) {
+    if (!left_over(name)) continue;
+    const Path path = folder / name;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_mtime < hour_ago)
-      old.emplace_back(entry->d_name);
+    if (::lstat(path.c_str(), &st) == 0 && st.st_mtime < hour_ago) ::unlink(path.c_str());
   }
-  ::closedir(dir);
-  for (const std::string& name : old) ::unlink((folder / name).c_str());
 }
 
 std::vector<std::string> file_names_in(const Path& folder) {

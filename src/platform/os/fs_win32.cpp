@@ -148,27 +148,20 @@ void walk_files(const Path& root, const std::function<void(const Path&)>& visit)
 
 void remove_left_over_files(const Path& folder,
                             const std::function<bool(std::string_view name)>& left_over) {
-  WIN32_FIND_DATAW found;
-  const std::wstring pattern = win32_path(folder / L"*");
-  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now_time;
   ::GetSystemTimeAsFileTime(&now_time);
   const auto ticks = [](const FILETIME& t) {
     return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
   };
   const std::uint64_t hour = 3600ull * 10'000'000;  // in the 100 ns of a FILETIME
-  std::vector<Path> old;
-  do {
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-      continue;
-    const Path name(found.cFileName);
-    if (left_over(path_bytes(name)) && ticks(found.ftLastWriteTime) + hour < ticks(now_time))
-      old.push_back(folder / name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  for (const Path& path : old) ::DeleteFileW(win32_path(path).c_str());
+  for (const std::string& name : file_names_in(folder)) {
+    if (!left_over(name)) continue;
+    const std::wstring path = win32_path(folder / path_from_bytes(name));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        ticks(data.ftLastWriteTime) + hour < ticks(now_time))
+      ::DeleteFileW(path.c_str());
+  }
 }
 
 std::string path_bytes(const Path& path) {

@@ -1,10 +1,8 @@
 #include "platform/os/record_file.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -73,7 +71,7 @@ void RecordFile::write_behind() {
 }
 
 void RecordFile::hand_over(bool wait) {
-  if (behind_ == nullptr || !behind_->running) {
+  if (!behind_->running) {
     const std::lock_guard guard(termination_lock());
     write_out(buffer_, whole_.load(std::memory_order_relaxed));
     buffer_.clear();
@@ -102,7 +100,7 @@ void RecordFile::wait_for_writer(std::unique_lock<std::mutex>& lock) {
 }
 
 void RecordFile::stop_writing_behind() {
-  if (behind_ == nullptr || !behind_->running) return;
+  if (!behind_->running) return;
   Behind& b = *behind_;
   {
     const std::lock_guard lock(b.mutex);
@@ -126,12 +124,9 @@ void RecordFile::write_kept() {
 }
 
 void RecordFile::end_at_last_commit() {
-  std::unique_lock<std::mutex> behind;
+  const std::unique_lock behind(behind_->mutex);
   std::string_view pending;
-  if (behind_ != nullptr) {
-    behind = std::unique_lock(behind_->mutex);
-    if (behind_->state == Behind::State::waiting) pending = behind_->pending;
-  }
+  if (behind_->state == Behind::State::waiting) pending = behind_->pending;
   // After a write that failed, what follows the bytes on the disk is unknown: nothing more is
   // written after it.
   if (!cut_) {
@@ -187,7 +182,7 @@ void RecordFile::write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > buffer_size) hand_over(true);
   if (bytes.size() >= buffer_size) {
     // After what was handed over: written here, behind nothing.
-    if (behind_ != nullptr && behind_->running) {
+    if (behind_->running) {
       std::unique_lock lock(behind_->mutex);
       wait_for_writer(lock);
     }
@@ -206,8 +201,8 @@ void RecordFile::flush() {
 void RecordFile::close() {
   stop_writing_behind();
   hand_over(true);  // the rest, here
-  closed_ =
-      true;  // whatever the close gives: a file whose close failed stays under its name in part
+  // Whatever the close gives: a file whose close failed stays under its name in part.
+  closed_ = true;
   file_.close();
 }
 

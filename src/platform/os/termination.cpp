@@ -1,6 +1,5 @@
 #include "platform/os/termination.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>

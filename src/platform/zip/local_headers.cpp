@@ -200,8 +200,10 @@ void check_local_header(const Bytes& bytes, const CentralEntry& entry) {
 std::uint64_t declared_xml_size(std::string_view bytes) {
   const Bytes fields(bytes);
   const std::size_t from = bytes.size() > end_search ? bytes.size() - end_search : 0;
-  const std::size_t end = bytes.rfind(end_magic);
-  if (end == std::string_view::npos || end < from || !fields.has(end, end_size)) return 0;
+  const std::size_t in_tail = bytes.substr(from).rfind(end_magic);
+  if (in_tail == std::string_view::npos) return 0;
+  const std::size_t end = from + in_tail;
+  if (!fields.has(end, end_size)) return 0;
   std::uint64_t count = fields.number(end + 10, 2);
   std::uint64_t at = fields.number(end + 16, 4);
   if (end >= end64_locator_size &&
