@@ -143,8 +143,21 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
   // A program that goes on after the signal (one it lost) waits for Enter at its end: ended
   // outright after a minute, which a program that ends by the signal never takes.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal that lands on a thread until that thread's next call into
+  // it, and loses it where the thread ends first (a table's writer): under it, the signal is
+  // sent again every few seconds. Its run is for the races of the threads; whether a signal is
+  // ever lost, the other builds tell.
+  auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+#endif
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > give_up) ::kill(pid, SIGKILL);
+#if defined(__SANITIZE_THREAD__)
+    if (std::chrono::steady_clock::now() > again) {
+      ::kill(pid, signal);
+      again += std::chrono::seconds(5);
+    }
+#endif
     pollfd ready{output[0], POLLIN, 0};
     ::poll(&ready, 1, 20);
     for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
