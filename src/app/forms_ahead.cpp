@@ -109,11 +109,11 @@ void FormsAhead::publish_header(std::size_t group, const HeaderLabels& header) {
   published_.notify_all();
 }
 
-void FormsAhead::check_only() {
+void FormsAhead::check_only(std::size_t group) {
   {
     const std::lock_guard lock(mutex_);
-    for (auto& header : headers_)
-      if (!header) header.emplace();
+    for (std::size_t i = 0; i <= group; ++i)
+      if (!headers_[i]) headers_[i].emplace();
   }
   published_.notify_all();
 }

@@ -41,8 +41,9 @@ class FormsAhead {
   /// The labels the forms of a group are held against, once the run has written its table's
   /// header: the parses of its bodies wait for them.
   void publish_header(std::size_t group, const HeaderLabels& header);
-  /// From now on the forms are only checked: no parse waits for a header any more.
-  void check_only();
+  /// From now on the forms are only checked: no parse of a group up to `group` waits for a header
+  /// any more; those of the groups after it wait for the headers the check publishes.
+  void check_only(std::size_t group);
 
  private:
   struct Parsed {

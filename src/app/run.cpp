@@ -69,30 +69,47 @@ bool is_form_failure(const Error& error, const std::filesystem::path& form) {
   return error.file() == form && is_a_forms_failure(error.kind());
 }
 
-// After the form at `failed_at` failed: takes each form after it, read and parsed, only to name
-// those that cannot be read either.
-void check_rest(FormsAhead& ahead, const std::vector<FormRead>& order, std::size_t failed_at,
-                WrittenTables& written, std::vector<FormFailure>& failures) {
-  ahead.check_only();
+// After the form at `failed_at` failed: takes each form after it, read and parsed, to name those
+// that cannot be read either, and what kontrola.txt names beside them: the forms that do not fit
+// their table, the copies, the blank forms, the B1 values and the forms without "data". `notes`
+// are those of the failed form's table, none where the failure was its header's.
+void check_rest(const std::filesystem::path& folder, FormsAhead& ahead,
+                const std::vector<FormRead>& order, std::size_t failed_at,
+                std::optional<TableNotes> notes, WrittenTables& written,
+                std::vector<FormFailure>& failures) {
+  ahead.check_only(order[failed_at].group_index);
   const FormPath* failed = order[failed_at].form;
   for (std::size_t i = failed_at + 1; i < order.size(); ++i) {
     platform::RunEnding::safe_point();
     const FormRead& read = order[i];
     const std::filesystem::path form = read.form->path();
-    // A form is checked by its body's reading, which takes all its header's does and more; the
-    // form that failed is named already.
-    const bool passed_over = read.type == ReadType::header || read.form == failed;
     try {
-      if (passed_over) {
-        ahead.skip(i);
+      if (read.type == ReadType::header) {
+        // A later group's header, which its forms are held against as though its table were
+        // written. Where it cannot be read, its forms are held against none, and its form is
+        // named by its body's reading.
+        notes.reset();
+        std::optional<FormRow> header;
+        try {
+          header = ahead.take_header(i);
+        } catch (...) {
+          ahead.publish_header(read.group_index, HeaderLabels{});
+          throw;
+        }
+        notes = TableNotes::checked(folder, *read.group, header, written);
+        ahead.publish_header(read.group_index, notes->header());
+      } else if (read.form == failed) {
+        ahead.skip(i);  // named already
       } else {
-        // What the check finds beside the failures is named too: a form without "data".
         BodyRead body = ahead.take_body(i);
-        if (!body.row) written.note_unused(*read.form, std::move(body.sheets));
+        if (!body.row)
+          written.note_unused(*read.form, std::move(body.sheets));
+        else if (notes)
+          notes->note_record(*read.form, body);
       }
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
-      if (passed_over) continue;
+      if (read.type == ReadType::header || read.form == failed) continue;
       failures.push_back({platform::path_bytes(form), error.kind(), error.cause()});
       platform::write_error_line(failure_line(error));
     }
@@ -150,12 +167,15 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
       ++stats.total_files;
     } catch (const Error& error) {
       if (!is_form_failure(error, form)) throw;
-      // The table as any failure leaves it: the records before the form written out.
+      // The table as any failure leaves it: the records before the form written out. Its
+      // group's other forms are held against its header still, but for a failure of the header.
+      std::optional<TableNotes> notes;
+      if (table && read.type == ReadType::body) notes = table->notes();
       table.reset();
       failures.push_back({platform::path_bytes(form), error.kind(), error.cause()});
       platform::write_error_line(failure_line(error));
       platform::write_error_line(checking_line);
-      check_rest(ahead, order, i, written, failures);
+      check_rest(folder, ahead, order, i, notes, written, failures);
       return written;
     }
   }

@@ -18,6 +18,25 @@ std::filesystem::path table_path(const std::filesystem::path& folder, const Form
   return folder / platform::path_from_bytes(group.key + "-agregace.csv");
 }
 
+// Two digests of a record's fields, of unrelated kinds (FNV-1a and the library's string hash),
+// taken as its fields' texts are made: records that differ share both only by a chance of about
+// 2^-128.
+class RecordDigest {
+ public:
+  explicit RecordDigest(std::size_t fields)
+      : fnv_(0xcbf29ce484222325ull ^ fields), mixed_(fields) {}
+  void add(std::string_view field) {
+    for (const char ch : field) fnv_ = (fnv_ ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+    fnv_ = (fnv_ ^ 0x1f) * 0x100000001b3ull;  // where a field ends
+    mixed_ = (mixed_ ^ std::hash<std::string_view>{}(field)) * 0x9e3779b97f4a7c15ull + 1;
+  }
+  std::pair<std::uint64_t, std::uint64_t> key() const { return {fnv_, mixed_}; }
+
+ private:
+  std::uint64_t fnv_;
+  std::uint64_t mixed_;
+};
+
 }  // namespace
 
 const std::vector<TableCheck>& WrittenTables::checks() {
@@ -43,9 +62,87 @@ void WrittenTables::note_earlier_tables(const std::filesystem::path& folder) {
 std::optional<std::size_t> WrittenTables::find(const std::filesystem::path& path) const {
   const auto id = platform::file_id(path);
   if (!id) return std::nullopt;
-  const auto found = std::ranges::find(tables_, *id, &Written::id);
+  const auto found = std::ranges::find(tables_, std::optional(*id), &Written::id);
   if (found == tables_.end()) return std::nullopt;
   return static_cast<std::size_t>(found - tables_.begin());
+}
+
+TableNotes TableNotes::checked(const std::filesystem::path& folder, const FormGroup& group,
+                               const std::optional<FormRow>& header, WrittenTables& written) {
+  if (const auto earlier = written.find(table_path(folder, group)))
+    return TableNotes(written, *earlier);
+  std::string first_form = platform::path_bytes(group.paths.front().path());
+  written.tables_.push_back({std::nullopt,
+                             group.key + "-agregace.csv",
+                             header ? std::optional(header_labels(*header)) : std::nullopt,
+                             std::move(first_form),
+                             std::nullopt,
+                             {},
+                             0});
+  return TableNotes(written, written.tables_.size() - 1);
+}
+
+const HeaderLabels& TableNotes::header() const {
+  static const HeaderLabels none;
+  const auto& header = written_->tables_[index_].header;
+  return header ? *header : none;
+}
+
+void TableNotes::note_record(const FormPath& form, const BodyRead& body,
+                             WrittenTables::RecordKey key) {
+  WrittenTables& written = *written_;
+  WrittenTables::Written& table = written.tables_[index_];
+  if (!table.header)
+    note_misfit(form, std::nullopt);  // a record without labels
+  else if (body.misfit)
+    note_misfit(form, body.misfit);
+  else
+    ++table.fitting;
+  const auto [first, added] = table.records.try_emplace(key, &form);
+  if (!added) written.findings_.duplicates.push_back({table.name, &form, first->second});
+  // A record of nothing but its first field (the template's name): a form never filled in.
+  if (std::all_of(std::next(body.row->begin(), body.row->empty() ? 0 : 1), body.row->end(),
+                  [](const CellValue& value) {
+                    const auto* text = std::get_if<std::string>(&value);
+                    return std::holds_alternative<std::monostate>(value) ||
+                           (text != nullptr && text->empty());
+                  }))
+    written.findings_.blank.push_back(&form);
+  if (body.unused_b1) {
+    std::string value;
+    append_field_text(value, *body.unused_b1);
+    // Held as kontrola.txt quotes it: a B1 of megabytes is not kept whole for every form.
+    written.findings_.unused_b1.push_back({table.name, &form, shown_text(value)});
+  }
+}
+
+void TableNotes::note_record(const FormPath& form, const BodyRead& body) {
+  RecordDigest digest(body.row->size());
+  std::string field;
+  try {
+    for (const CellValue& value : *body.row) {
+      field.clear();
+      append_field_text(field, value);
+      digest.add(field);
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(Failure::out_of_memory, std::filesystem::path(form), out_of_memory);
+  }
+  note_record(form, body, digest.key());
+}
+
+void TableNotes::note_misfit(const FormPath& form, std::optional<Misfit> misfit) {
+  WrittenTables& written = *written_;
+  WrittenTables::Written& table = written.tables_[index_];
+  if (!table.check) {
+    table.check = written.checks_.size();
+    TableCheck check;
+    check.table = table.name;
+    check.header_form = table.header_form;
+    check.has_header = table.header.has_value();
+    written.checks_.push_back(std::move(check));
+  }
+  written.checks_[*table.check].forms.emplace_back(&form, std::move(misfit));
 }
 
 Table::Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written)
@@ -57,23 +154,23 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
             earlier_.has_value()),
       csv_(file_),
       keep_(file_),
-      first_form_(platform::path_bytes(group.paths.front().path())) {
+      first_form_(platform::path_bytes(group.paths.front().path())),
+      notes_(written, written.tables_.size()) {
   if (earlier_) {
     // Appended only to the file the earlier group wrote: a file that took its name meanwhile
     // (another run's) is never written into.
     if (!(file_.id() == written_.tables_[*earlier_].id))
       throw Error(Failure::cannot_create, table_path(folder, group),
                   "cannot be created (the table was replaced meanwhile)");
-    index_ = *earlier_;
+    notes_.index_ = *earlier_;
   } else {
-    index_ = written_.tables_.size();
     written_.tables_.push_back(
         {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt, {}, 0});
   }
 }
 
 void Table::write_header(const std::optional<FormRow>& header) {
-  WrittenTables::Written& table = written_.tables_[index_];
+  WrittenTables::Written& table = written_.tables_[notes_.index_];
   if (header && file_.size() == 0) {
     write_row(*header);
     file_.commit();
@@ -84,19 +181,10 @@ void Table::write_header(const std::optional<FormRow>& header) {
 }
 
 const HeaderLabels& Table::header() const {
-  static const HeaderLabels none;
-  const auto& header = written_.tables_[index_].header;
-  return header ? *header : none;
+  return notes_.header();
 }
 
 void Table::write_record(const FormPath& form, const BodyRead& body) {
-  WrittenTables::Written& table = written_.tables_[index_];
-  if (!table.header)
-    note(form, std::nullopt);  // a record without labels
-  else if (body.misfit)
-    note(form, body.misfit);
-  else
-    ++table.fitting;
   WrittenTables::RecordKey key;
   try {
     key = write_row(*body.row);
@@ -104,22 +192,7 @@ void Table::write_record(const FormPath& form, const BodyRead& body) {
     throw Error(Failure::out_of_memory, std::filesystem::path(form), out_of_memory);
   }
   file_.commit();
-  const auto [first, added] = table.records.try_emplace(key, &form);
-  if (!added) written_.findings_.duplicates.push_back({table.name, &form, first->second});
-  // A record of nothing but its first field (the template's name): a form never filled in.
-  if (std::all_of(std::next(body.row->begin(), body.row->empty() ? 0 : 1), body.row->end(),
-                  [](const CellValue& value) {
-                    const auto* text = std::get_if<std::string>(&value);
-                    return std::holds_alternative<std::monostate>(value) ||
-                           (text != nullptr && text->empty());
-                  }))
-    written_.findings_.blank.push_back(&form);
-  if (body.unused_b1) {
-    std::string value;
-    append_field_text(value, *body.unused_b1);
-    // Held as kontrola.txt quotes it: a B1 of megabytes is not kept whole for every form.
-    written_.findings_.unused_b1.push_back({table.name, &form, shown_text(value)});
-  }
+  notes_.note_record(form, body, key);
 }
 
 void Table::flush() {
@@ -137,35 +210,17 @@ void Table::close() {
 }
 
 // Each field is written as its text is made: a record of a million fields is never held twice.
-// Two digests of unrelated kinds are taken on the way (FNV-1a and the library's string hash):
-// records that differ share both only by a chance of about 2^-128.
 WrittenTables::RecordKey Table::write_row(const FormRow& row) {
-  std::uint64_t fnv = 0xcbf29ce484222325ull ^ row.size();
-  std::uint64_t mixed = row.size();
+  RecordDigest digest(row.size());
   csv_.begin_record(row.size());
   for (const CellValue& value : row) {
     field_.clear();
     append_field_text(field_, value);
     csv_.field(field_);
-    for (const char ch : field_) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
-    fnv = (fnv ^ 0x1f) * 0x100000001b3ull;  // where a field ends
-    mixed = (mixed ^ std::hash<std::string_view>{}(field_)) * 0x9e3779b97f4a7c15ull + 1;
+    digest.add(field_);
   }
   csv_.end_record();
-  return {fnv, mixed};
-}
-
-void Table::note(const FormPath& form, std::optional<Misfit> misfit) {
-  WrittenTables::Written& table = written_.tables_[index_];
-  if (!table.check) {
-    table.check = written_.checks_.size();
-    TableCheck check;
-    check.table = table.name;
-    check.header_form = table.header_form;
-    check.has_header = table.header.has_value();
-    written_.checks_.push_back(std::move(check));
-  }
-  written_.checks_[*table.check].forms.emplace_back(&form, std::move(misfit));
+  return digest.key();
 }
 
 }  // namespace zorva

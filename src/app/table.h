@@ -43,6 +43,7 @@ class WrittenTables {
 
  private:
   friend class Table;
+  friend class TableNotes;
   // A record by two digests of its fields: records with the same are the same record.
   using RecordKey = std::pair<std::uint64_t, std::uint64_t>;
   struct KeyHash {
@@ -51,7 +52,7 @@ class WrittenTables {
     }
   };
   struct Written {
-    platform::FileId id;
+    std::optional<platform::FileId> id;  // none for a table only checked, never written
     std::string name;
     std::optional<HeaderLabels> header;  // none while the file has no header record
     std::string header_form;  // the form its header came from, or the first form, without one
@@ -68,6 +69,33 @@ class WrittenTables {
   // What the findings name is kept as the forms discovery holds them (a few bytes a form, where
   // the paths as text are a hundred): made into text as the report is written.
   Findings findings_;
+};
+
+/// What the run notes of a group's records against the table they go to: the forms that do not
+/// fit its header, the records that repeat an earlier one of the table, the forms never filled
+/// in and the B1 values no record takes. Noted alike where the table is written and where, after
+/// a form that cannot be read, the forms are only checked.
+class TableNotes {
+ public:
+  /// The notes of the table that the group's records go to: the table an earlier group of the
+  /// run wrote into its file, or one that is only checked, its header from the group's first
+  /// form (`header`; none: that form has no sheet "data").
+  static TableNotes checked(const std::filesystem::path& folder, const FormGroup& group,
+                            const std::optional<FormRow>& header, WrittenTables& written);
+  /// The labels the group's forms are held against; empty where the table has no header.
+  const HeaderLabels& header() const;
+  /// A form's record (a body read that gave a row), by the digests of its fields.
+  void note_record(const FormPath& form, const BodyRead& body, WrittenTables::RecordKey key);
+  /// The same, its digests taken here: for a record that is not written.
+  void note_record(const FormPath& form, const BodyRead& body);
+
+ private:
+  friend class Table;
+  TableNotes(WrittenTables& written, std::size_t index) : written_(&written), index_(index) {}
+  void note_misfit(const FormPath& form, std::optional<Misfit> misfit);
+
+  WrittenTables* written_;
+  std::size_t index_;  // of the table in written_
 };
 
 /// One group's table, open while the group's forms are written into it: its file, its CSV
@@ -96,11 +124,13 @@ class Table {
   void flush_if_older_than(std::chrono::milliseconds every);
   /// Writes out what is gathered and closes the file; throws Error naming it.
   void close();
+  /// What is noted of its records, for the forms of its group that are only checked once the
+  /// table is given up.
+  const TableNotes& notes() const { return notes_; }
 
  private:
   // Writes the row; gives the digests of its fields.
   WrittenTables::RecordKey write_row(const FormRow& row);
-  void note(const FormPath& form, std::optional<Misfit> misfit);
 
   WrittenTables& written_;
   std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file
@@ -108,8 +138,8 @@ class Table {
   platform::CsvWriter csv_;
   platform::KeepOnTermination keep_;
   std::string first_form_;  // the group's, as a report names it
-  std::size_t index_ = 0;   // of this table in written_
-  std::string field_;       // a field's text, its storage reused
+  TableNotes notes_;
+  std::string field_;  // a field's text, its storage reused
   std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
 };
 

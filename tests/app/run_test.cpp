@@ -431,13 +431,14 @@ TEST_F(Run, FormsThatDoNotFitTheirTableAreNamed) {
 // the header form is the odd one, then names the forms as before; where as many fit the header
 // as part from it alike, nothing is said of the header.
 TEST_F(Run, AnOddHeaderFormIsNamedAsTheOddOne) {
-  std::vector<std::string> older = fixture_labels();
-  older[1] = "Věk";
+  // The group's first form is of the older template, as openpyxl writes it; the good forms after
+  // it are of three writers.
   const fs::path old_form = root() / "01-stary.xlsx";
-  write_bytes(old_form, labelled_workbook(older, "1"));
+  write_bytes(old_form, fixture("openpyxl", "older.xlsx"));
+  const char* const writers[] = {"libreoffice", "gnumeric", "openpyxl"};
   for (int i = 0; i < 3; ++i)
     write_bytes(root() / "sub" / ("01-" + std::to_string(i) + ".xlsx"),
-                fixture(i == 1 ? "gnumeric" : "libreoffice", "form.xlsx"));
+                fixture(writers[i], "form.xlsx"));
   const std::string odd_line =
       "Tabulka 01-agregace.csv: záhlaví tabulky je nejspíš ze starší "
       "nebo jiné šablony: " +
@@ -450,10 +451,11 @@ TEST_F(Run, AnOddHeaderFormIsNamedAsTheOddOne) {
   EXPECT_NE(report.find("pole 2 je v záhlaví „Věk“, ve formuláři „Age“"), std::string::npos);
   // The table itself is as it was: its header from the older form.
   EXPECT_TRUE(read_bytes(out() / "01-agregace.csv").starts_with(bom + "ID,Věk,"));
-  // One good form against the older header: one fits, one parts from it; no odd one.
+  // One good form against the older header: one fits (LibreOffice's form of the older template),
+  // one parts from it; no odd one.
   fs::remove(root() / "sub" / "01-1.xlsx");
   fs::remove(root() / "sub" / "01-2.xlsx");
-  write_bytes(root() / "sub" / "01-9.xlsx", labelled_workbook(older, "2"));
+  write_bytes(root() / "sub" / "01-9.xlsx", fixture("libreoffice", "older.xlsx"));
   result = run();
   report = read_bytes(out() / "kontrola.txt");
   EXPECT_EQ(report.find("záhlaví tabulky je nejspíš"), std::string::npos) << report;
@@ -533,11 +535,12 @@ TEST_F(Run, NoFormsStillWritesTheSummary) {
 // is a table an earlier run of the day left that this run did not write (its forms are gone).
 // The tables and info.txt are as without these lines.
 TEST_F(Run, BlankFormsAndEarlierTablesAreNamed) {
-  const fs::path filled = root() / "01-a.xlsx", blank = root() / "01-VZOR.xlsx";
-  write_bytes(filled, labelled_workbook(fixture_labels(), "1"));
-  write_bytes(blank, test::make_workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Formulář "
-                                         "ZORVA 01</t></is></c></row><row r=\"2\"><c r=\"A2\" "
-                                         "t=\"inlineStr\"><is><t>Věk</t></is></c></row>"));
+  // The template never filled in, as openpyxl and LibreOffice write it.
+  const fs::path filled = root() / "01-a.xlsx", blank = root() / "s" / "01-VZOR.xlsx",
+                 blank_ods = root() / "s" / "t" / "01-VZOR.ods";
+  write_bytes(filled, fixture("libreoffice", "form.xlsx"));
+  write_bytes(blank, fixture("openpyxl", "blank.xlsx"));
+  write_bytes(blank_ods, fixture("libreoffice", "blank.ods"));
   fs::create_directory(out());
   write_bytes(out() / "03-agregace.csv", "an earlier run's table");
   const auto result = run();
@@ -548,11 +551,12 @@ TEST_F(Run, BlankFormsAndEarlierTablesAreNamed) {
   const auto at = [&](std::string_view title) { return report.find(title); };
   EXPECT_NE(at("Formuláře bez vyplněných hodnot"), std::string::npos) << report;
   EXPECT_NE(at(console(text_of(blank) + "\n")), std::string::npos) << report;
+  EXPECT_NE(at(console(text_of(blank_ods) + "\n")), std::string::npos) << report;
   EXPECT_NE(at("Tabulky z dřívějšího běhu, které tento běh nepřepsal"), std::string::npos);
   EXPECT_NE(at(console("\n03-agregace.csv\n")), std::string::npos) << report;
   EXPECT_EQ(at(console(text_of(filled) + "\n")), std::string::npos) << "a filled form is no blank";
   EXPECT_EQ(read_bytes(out() / "03-agregace.csv"), "an earlier run's table");
-  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"01", 2}}));
+  EXPECT_EQ(read_bytes(out() / "info.txt"), summary(3, 3, {{"01", 3}}));
 }
 
 TEST_F(Run, GroupWithoutDataSheetsGetsAnEmptyFileAndRowsShowTheirOwnLength) {
@@ -702,25 +706,58 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
                     text_of(y) +
                     ": formulář je poškozený; otevřete ho v Excelu nebo LibreOffice a uložte "
                     "znovu, nebo ho vezměte ze zálohy (part _rels/.rels is damaged (CRC error))\n" +
-                    // What else the run found before the failure is named in the same run.
-                    section(b1_title, {"01-agregace.csv: " + text_of(a) + ": „F-17“"})));
+                    // What else the run found, before the failure and in the check after it,
+                    // is named in the same run: the group's later form is a copy, with a B1.
+                    section(duplicate_title, {"01-agregace.csv: " + text_of(c) +
+                                              " má stejný záznam jako " + text_of(a)}) +
+                    section(b1_title, {"01-agregace.csv: " + text_of(a) + ": „F-17“",
+                                       "01-agregace.csv: " + text_of(c) + ": „F-17“"})));
 }
 
 // A failed run names everything the coordinator must mend in one go: below the forms that cannot
 // be read, the findings before the failure and those of the check after it (a form without
-// "data", a file named almost as a form).
+// "data", a file named almost as a form), and those of a group met only in the check: its header
+// form of an older template, the forms that part from it, a blank form, a copy. Its table is
+// never written.
 TEST_F(Run, AFailedRunNamesEveryFindingBelowItsFailures) {
   const fs::path a = root() / "01-a.xlsx", broken = root() / "s" / "01-b.xlsx",
                  no_data = root() / "s" / "t" / "02A-c.xlsx",
-                 near_miss = root() / "s" / "01 - d.xlsx";
+                 near_miss = root() / "s" / "01 - d.xlsx", old = root() / "s" / "t" / "03-old.xlsx",
+                 e = root() / "s" / "t" / "u" / "03-e.xlsx",
+                 f = root() / "s" / "t" / "u" / "v" / "03-f.xlsx",
+                 blank = root() / "s" / "t" / "u" / "v" / "w" / "03-g.xlsx",
+                 copy = root() / "s" / "t" / "u" / "v" / "w" / "x" / "03-h.xlsx";
   write_bytes(a, labelled_workbook(fixture_labels(), "1"));
   write_bytes(broken, "damaged");
   write_bytes(no_data, fixture("gnumeric", "no-data.xlsx"));
   write_bytes(near_miss, fixture("libreoffice", "form.xlsx"));
+  write_bytes(old, fixture("openpyxl", "older.xlsx"));
+  write_bytes(e, fixture("libreoffice", "form.xlsx"));
+  write_bytes(f, fixture("gnumeric", "form.xlsx"));
+  write_bytes(blank, fixture("openpyxl", "blank.xlsx"));
+  write_bytes(copy, fixture("libreoffice", "form.xlsx"));
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            failure_lines({chyba(broken, Failure::not_a_spreadsheet, "not a zip archive")}));
+  EXPECT_FALSE(fs::exists(out() / "03-agregace.csv"));
   const std::string report = read_bytes(out() / "kontrola.txt");
   EXPECT_TRUE(report.starts_with(bom + "Agregace se nezdařila")) << report;
+  const auto has = [&](const std::string& text) {
+    return report.find(console(text)) != std::string::npos;
+  };
+  EXPECT_TRUE(
+      has("Tabulka 03-agregace.csv: záhlaví tabulky je nejspíš ze starší nebo jiné "
+          "šablony: " +
+          text_of(old) + "; dejte ho mimo složku a spusťte agregaci znovu\n"))
+      << report;
+  for (const fs::path& form : {e, f, blank})
+    EXPECT_TRUE(has(text_of(form) + ": pole 2 je v záhlaví „Věk“, ve formuláři „Age“\n")) << report;
+  EXPECT_TRUE(has("03-agregace.csv: " + text_of(copy) + " má stejný záznam jako " + text_of(e)))
+      << report;
+  EXPECT_TRUE(has("03-agregace.csv: " + text_of(e) + ": „F-17“\n")) << report;
+  EXPECT_TRUE(has("Formuláře bez vyplněných hodnot")) << report;
+  EXPECT_TRUE(has("\n" + text_of(blank) + "\n")) << report;
   EXPECT_NE(report.find(console(section(unused_title, {text_of(no_data) + ": list „Data“"}))),
             std::string::npos)
       << report;
