@@ -23,6 +23,9 @@ set(allowed_platform_xml platform/error.h platform/xml/ platform/text/ascii.h pl
 # The readers answer from bytes in memory: nothing of os.
 set(allowed_platform_sheets platform/error.h platform/cell_value.h platform/sheets/
   platform/text/ascii.h platform/zip/ platform/xml/)
+# The workbook writer: values and the run's own files, never the readers.
+set(allowed_platform_xlsx platform/error.h platform/cell_value.h platform/xlsx/
+  platform/os/fs.h platform/os/output_file.h)
 set(allowed_forms forms/ platform/error.h platform/cell_value.h platform/os/fs.h
   platform/sheets/workbook.h platform/sheets/opendocument.h platform/sheets/sheet_limits.h
   platform/sheets/file_names.h)
@@ -35,7 +38,7 @@ set(allowed_app app/ collect/ forms/ platform/error.h platform/cell_value.h
   platform/os/console.h platform/os/fs.h platform/os/local_date.h platform/os/output_file.h
   platform/os/record_file.h
   platform/os/read_ahead.h platform/os/termination.h platform/text/byte_literal.h
-  platform/text/csv_writer.h)
+  platform/text/csv_writer.h platform/xlsx/workbook_writer.h)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp

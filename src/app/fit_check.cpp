@@ -206,6 +206,21 @@ void add_findings(ReportText& text, const Findings& findings, std::string_view l
       findings.blank, [](const FormPath* form) { return shown(form); }, line_end);
   add_section(
       text,
+      "Záznamy, které se do sešitu agregace.xlsx nevešly celé (Excel drží v buňce nejvýš 32 767 "
+      "znaků a v řádku nejvýš 16 384 polí; tabulka CSV je má celé)",
+      findings.workbook_cuts,
+      [](const WorkbookCut& cut) {
+        std::string line = std::string(cut.table) + ": " + shown(cut.form) + ": ";
+        if (cut.first_cut > 0)
+          line += "pole " + std::to_string(cut.first_cut) + " je v sešitu zkrácené";
+        if (cut.first_cut > 0 && cut.dropped > 0) line += "; ";
+        if (cut.dropped > 0)
+          line += "v sešitu chybí posledních " + std::to_string(cut.dropped) + " polí";
+        return line;
+      },
+      line_end);
+  add_section(
+      text,
       "Tabulky z dřívějšího běhu, které tento běh nepřepsal (jejich formuláře tento běh "
       "nenašel; tabulku smažte, nebo vraťte formuláře do složky a spusťte agregaci znovu)",
       findings.earlier_tables,
@@ -221,6 +236,7 @@ std::uint64_t files_named(const std::vector<TableCheck>& tables, const Findings&
   for (const DuplicateRecord& duplicate : findings.duplicates) files.insert(duplicate.form);
   for (const UnusedB1& b1 : findings.unused_b1) files.insert(b1.form);
   for (const FormPath* blank : findings.blank) files.insert(blank);
+  for (const WorkbookCut& cut : findings.workbook_cuts) files.insert(cut.form);
   return files.size() + findings.earlier_tables.size();
 }
 

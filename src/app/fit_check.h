@@ -54,6 +54,15 @@ struct UnusedB1 {
   std::string value;  ///< B1's text, cut past 200 bytes as the report quotes it
 };
 
+/// A record whose fields Excel cannot hold whole in the workbook beside the tables: a text past a
+/// cell's characters, or fields past a sheet's columns. The table holds them whole.
+struct WorkbookCut {
+  std::string_view table;
+  const FormPath* form;         ///< the form of the record (of the header, for a header record)
+  std::uint64_t first_cut = 0;  ///< the first field cut, from 1; 0: none
+  std::uint64_t dropped = 0;    ///< fields past the sheet's last column
+};
+
 /// What kontrola.txt names after a run that succeeded, beside the forms that do not fit: the
 /// forms as discovery holds them and the tables' names as the run does, a few bytes each, made
 /// into text only as the report is written.
@@ -65,6 +74,8 @@ struct Findings {
   /// Forms whose record has no value beyond its first field: a blank template, a form never
   /// filled in.
   std::vector<const FormPath*> blank;
+  /// Records the workbook cannot hold whole.
+  std::vector<WorkbookCut> workbook_cuts;
   /// Tables in the output folder that this run did not write (an earlier run's, of forms this
   /// run did not find), by their file names.
   std::vector<std::string> earlier_tables;

@@ -22,6 +22,7 @@
 #include "platform/os/read_ahead.h"
 #include "platform/os/termination.h"
 #include "platform/text/byte_literal.h"
+#include "platform/xlsx/workbook_writer.h"
 
 namespace zorva {
 namespace {
@@ -52,10 +53,16 @@ void before_taking(FormsAhead& ahead, Table& table) {
   if (ahead.would_wait()) table.flush();
 }
 
+// The workbook of every table beside them, for Excel.
+constexpr std::string_view workbook_name = "agregace.xlsx";
+// The name of a table's next sheet, where it has more records than a sheet holds.
+constexpr std::string_view continued_sheet = "pokračování";
+
 // A file a run writes under its own name in part: a table's or a report's.
 bool is_left_over(std::string_view name) {
   const auto of = platform::OutputFile::written_under(name);
-  return of && (of->ends_with("-agregace.csv") || *of == "kontrola.txt" || *of == "info.txt");
+  return of && (of->ends_with("-agregace.csv") || *of == "kontrola.txt" || *of == "info.txt" ||
+                *of == workbook_name);
 }
 
 // The words for a run that goes on after a form that cannot be read, only to check the rest.
@@ -121,8 +128,8 @@ void check_rest(const std::filesystem::path& folder, FormsAhead& ahead,
 // At a form that cannot be read, the tables stay as they are and the other forms are only
 // checked: `failures` names them all.
 WrittenTables write_tables(const std::filesystem::path& folder, const Forms& forms,
-                           PrefixTypes& prefix_types, Stats& stats,
-                           std::vector<FormFailure>& failures) {
+                           platform::WorkbookWriter& workbook, PrefixTypes& prefix_types,
+                           Stats& stats, std::vector<FormFailure>& failures) {
   const std::vector<FormRead> order = read_order(forms);
   FormsAhead ahead(order, forms.size(), read_ahead());
   WrittenTables written;
@@ -143,7 +150,7 @@ WrittenTables write_tables(const std::filesystem::path& folder, const Forms& for
           table.reset();
           platform::RunEnding::safe_point();  // no next table for a run that ends
         }
-        table.emplace(folder, *read.group, written);
+        table.emplace(folder, *read.group, written, workbook);
         type = &prefix_types.at(lowered_prefix(read.group->key));
         before_taking(ahead, *table);
         table->write_header(ahead.take_header(i));
@@ -210,8 +217,9 @@ int run() {
 
   const auto folder = cwd / platform::path_from_bytes(output_folder_name(platform::today()));
   platform::create_folder(folder);
-  // An earlier run's summary never stands beside this run's tables.
-  for (const char* summary : {"info.txt", "kontrola.txt"})
+  // An earlier run's summary and workbook never stand beside this run's tables.
+  for (const std::string_view summary :
+       {std::string_view("info.txt"), std::string_view("kontrola.txt"), workbook_name})
     platform::remove_file(folder / platform::path_from_bytes(summary));
   // Nor the files in part that a run killed outright left, once they are old.
   platform::remove_left_over_files(folder, is_left_over);
@@ -225,7 +233,11 @@ int run() {
   std::vector<FormFailure> failures;
   std::uint64_t named = 0;
   try {
-    WrittenTables tables = write_tables(folder, forms, prefix_types, stats, failures);
+    // Written as the tables are, at its name only once a run succeeds: a failure or an end
+    // asked for leaves none.
+    platform::WorkbookWriter workbook(folder / platform::path_from_bytes(workbook_name),
+                                      std::string(continued_sheet));
+    WrittenTables tables = write_tables(folder, forms, workbook, prefix_types, stats, failures);
     for (const FormPath& path : near_misses) tables.note_near_miss(path);
     tables.note_earlier_tables(folder);
     if (!failures.empty()) {
@@ -236,10 +248,16 @@ int run() {
     }
     const Findings& findings = tables.findings();
     write_fit_report(folder, tables.checks(), findings, !forms.empty());
-    // info.txt last, and only where no request to end the run came first: where it is, the run
-    // succeeded.
-    write_summary(folder, stats, prefix_types,
-                  [&](const std::function<void()>& name) { ending.succeed(name); });
+    platform::RunEnding::safe_point();
+    workbook.finish();
+    // The workbook and info.txt take their names last, and only where no request to end the run
+    // came first: where info.txt is, the run succeeded.
+    write_summary(folder, stats, prefix_types, [&](const std::function<void()>& name) {
+      ending.succeed([&] {
+        workbook.take_name();
+        name();
+      });
+    });
     named = files_named(tables.checks(), findings);
   } catch (const platform::EndRequested&) {
     try {

@@ -145,7 +145,8 @@ void TableNotes::note_misfit(const FormPath& form, std::optional<Misfit> misfit)
   written.checks_[*table.check].forms.emplace_back(&form, std::move(misfit));
 }
 
-Table::Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written)
+Table::Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written,
+             platform::WorkbookWriter& workbook)
     : written_(written),
       earlier_(written.find(table_path(folder, group))),
       // Appended to under the name the earlier group gave it, which it keeps.
@@ -153,8 +154,10 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
                      : table_path(folder, group),
             earlier_.has_value()),
       csv_(file_),
+      workbook_(workbook),
       keep_(file_),
       first_form_(platform::path_bytes(group.paths.front().path())),
+      first_(group.paths.front()),
       notes_(written, written.tables_.size()) {
   if (earlier_) {
     // Appended only to the file the earlier group wrote: a file that took its name meanwhile
@@ -164,15 +167,21 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
                   "cannot be created (the table was replaced meanwhile)");
     notes_.index_ = *earlier_;
   } else {
-    written_.tables_.push_back(
-        {file_.id(), group.key + "-agregace.csv", std::nullopt, first_form_, std::nullopt, {}, 0});
+    written_.tables_.push_back({file_.id(),
+                                group.key + "-agregace.csv",
+                                std::nullopt,
+                                first_form_,
+                                std::nullopt,
+                                {},
+                                0,
+                                workbook_.add_table(group.key)});
   }
 }
 
 void Table::write_header(const std::optional<FormRow>& header) {
   WrittenTables::Written& table = written_.tables_[notes_.index_];
   if (header && file_.size() == 0) {
-    write_row(*header);
+    write_row(*header, first_);
     file_.commit();
     table.header = header_labels(*header);
     table.header_form = first_form_;
@@ -187,7 +196,7 @@ const HeaderLabels& Table::header() const {
 void Table::write_record(const FormPath& form, const BodyRead& body) {
   WrittenTables::RecordKey key;
   try {
-    key = write_row(*body.row);
+    key = write_row(*body.row, form);
   } catch (const std::bad_alloc&) {
     throw Error(Failure::out_of_memory, std::filesystem::path(form), out_of_memory);
   }
@@ -210,16 +219,26 @@ void Table::close() {
 }
 
 // Each field is written as its text is made: a record of a million fields is never held twice.
-WrittenTables::RecordKey Table::write_row(const FormRow& row) {
+WrittenTables::RecordKey Table::write_row(const FormRow& row, const FormPath& form) {
+  WrittenTables::Written& table = written_.tables_[notes_.index_];
   RecordDigest digest(row.size());
+  WorkbookCut cut{table.name, &form};
   csv_.begin_record(row.size());
+  workbook_.begin_row(table.sheet);
+  std::uint64_t number = 0;
   for (const CellValue& value : row) {
+    ++number;
     field_.clear();
     append_field_text(field_, value);
     csv_.field(field_);
     digest.add(field_);
+    const platform::FieldFate fate = workbook_.field(value, field_);
+    if (fate == platform::FieldFate::cut && cut.first_cut == 0) cut.first_cut = number;
+    if (fate == platform::FieldFate::dropped) ++cut.dropped;
   }
   csv_.end_record();
+  workbook_.end_row();
+  if (cut.first_cut > 0 || cut.dropped > 0) written_.findings_.workbook_cuts.push_back(cut);
   return digest.key();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/os/record_file.h"
 #include "platform/os/termination.h"
 #include "platform/text/csv_writer.h"
+#include "platform/xlsx/workbook_writer.h"
 
 namespace zorva {
 
@@ -59,6 +60,7 @@ class WrittenTables {
     std::optional<std::size_t> check;  // its place in checks_, once it has one
     std::unordered_map<RecordKey, const FormPath*, KeyHash> records;  // the first of each
     std::uint64_t fitting = 0;  // records of forms that fit the header, its own form's too
+    std::size_t sheet = 0;      // its table in the workbook, for a table written
   };
   // The table an earlier group wrote into the file at `path`, if any.
   std::optional<std::size_t> find(const std::filesystem::path& path) const;
@@ -105,8 +107,10 @@ class TableNotes {
 class Table {
  public:
   /// Creates the group's table in `folder` (replacing a file of that name), or opens the one
-  /// an earlier group of the run wrote, to append to it.
-  Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written);
+  /// an earlier group of the run wrote, to append to it; its records go into `workbook` too, a
+  /// sheet of its own for each table.
+  Table(const std::filesystem::path& folder, const FormGroup& group, WrittenTables& written,
+        platform::WorkbookWriter& workbook);
 
   /// The header record from the group's first form (none: it has no sheet "data"), unless the
   /// file holds one already; handed to be written before the group's first progress line.
@@ -129,15 +133,18 @@ class Table {
   const TableNotes& notes() const { return notes_; }
 
  private:
-  // Writes the row; gives the digests of its fields.
-  WrittenTables::RecordKey write_row(const FormRow& row);
+  // Writes the row into the table and the workbook; gives the digests of its fields, and notes
+  // of `form` what the workbook cannot hold whole.
+  WrittenTables::RecordKey write_row(const FormRow& row, const FormPath& form);
 
   WrittenTables& written_;
   std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file
   platform::RecordFile file_;
   platform::CsvWriter csv_;
+  platform::WorkbookWriter& workbook_;
   platform::KeepOnTermination keep_;
   std::string first_form_;  // the group's, as a report names it
+  const FormPath& first_;   // the group's first form
   TableNotes notes_;
   std::string field_;  // a field's text, its storage reused
   std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();

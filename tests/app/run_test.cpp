@@ -337,7 +337,8 @@ TEST_F(Run, WholeTree) {
     written.push_back(entry.path().filename().string());
   std::sort(written.begin(), written.end());
   std::vector<std::string> expected{"01-agregace.csv", "02A-agregace.csv", "02a-agregace.csv",
-                                    "03-agregace.csv", "info.txt",         "kontrola.txt"};
+                                    "03-agregace.csv", "agregace.xlsx",    "info.txt",
+                                    "kontrola.txt"};
   if (windows) expected.erase(expected.begin() + 2);
   EXPECT_EQ(written, expected);
 }
@@ -368,6 +369,61 @@ std::vector<std::string> fixture_labels() {
     labels.emplace_back(rest.substr(0, comma));
   labels.emplace_back(rest);
   return labels;
+}
+
+// What tests/support/check_workbook.py says of the workbook beside the tables in `folder`.
+test::ProgramResult check_workbook(const fs::path& folder) {
+  return test::run_program({"/usr/bin/python3", ZORVA_TEST_SUPPORT "/check_workbook.py", "."},
+                           folder, "");
+}
+
+// The workbook beside the tables holds every table as a sheet, field for field as its CSV file
+// holds it, each cell typed by the kind its form's cell had: numbers, dates and times typed,
+// codes and texts that look like formulas as text. Two runs write the same bytes; the Windows
+// build writes the bytes the native one does.
+TEST_F(Run, TheWorkbookHoldsEveryTableTypedAsItsCsv) {
+  const std::string_view forms[][2] = {{"libreoffice", "form.xlsx"},  {"libreoffice", "form.ods"},
+                                       {"gnumeric", "form.xlsx"},     {"gnumeric", "form.ods"},
+                                       {"openpyxl", "form.xlsx"},     {"openpyxl", "blank.xlsx"},
+                                       {"libreoffice", "older.xlsx"}, {"libreoffice", "blank.ods"}};
+  fs::path folder = root();
+  for (const auto& [program, name] : forms) {
+    folder /= "s";
+    const std::string prefix = name.ends_with(".ods") ? "02A-" : "01-";
+    write_bytes(folder / (prefix + std::string(program) + "-" + std::string(name)),
+                fixture(program, name));
+  }
+  std::vector<std::string> labels = fixture_labels();
+  write_bytes(folder / "s" / "03-kody.xlsx", labelled_workbook(labels, "000123"));
+  write_bytes(folder / "s" / "s" / "03-vzorec.xlsx", labelled_workbook(labels, "=1+2"));
+  for (const fs::path& example : fs::recursive_directory_iterator(ZORVA_EXAMPLE_FORMS))
+    if (fs::is_regular_file(example))
+      write_bytes(root() / "examples" / fs::relative(example, ZORVA_EXAMPLE_FORMS),
+                  read_bytes(example));
+  auto result = run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto checked = check_workbook(out());
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("workbook agrees: ")) << checked.out;
+  EXPECT_NE(checked.out.find("kinds (-dns)"), std::string::npos) << checked.out;
+  const auto rows = test::run_program(
+      {"/usr/bin/python3", ZORVA_TEST_SUPPORT "/check_workbook.py", "--rows", "agregace.xlsx"},
+      out(), "");
+  for (const std::string cell :
+       {"\tn:42\ts:'1 - daily'\tn:72.5\td:2023-03-15\td:2023-03-15 10:20:30\td:10:30:00\t"
+        "s:'1 day, 6:15:00'\tn:0.125",
+        "\ts:'000123'\t", "\ts:'=1+2'\t"})
+    EXPECT_NE(rows.out.find(cell), std::string::npos) << cell << "\n" << rows.out;
+  const std::string workbook = read_bytes(out() / "agregace.xlsx");
+  result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(read_bytes(out() / "agregace.xlsx"), workbook) << "a second run writes other bytes";
+  if (windows) {
+    // The native build on the same tree: its paths differ (Z:\...), its workbook not.
+    const auto native = test::run_program({ZORVA_EXE}, root(), "\n");
+    EXPECT_EQ(native.exit_status, 0) << native.err;
+    EXPECT_EQ(read_bytes(out() / "agregace.xlsx"), workbook) << "the builds write other bytes";
+  }
 }
 
 // Forms filled on older or newer templates: each one whose labels do not match its table's
@@ -1241,12 +1297,12 @@ TEST_F(Run, FewFileDescriptorsAreNoFailure) {
     write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
                 fixture("libreoffice", "form.xlsx"));
   }
-  // Standard input, output and error, the table, and one form; whatever else the test's process
-  // holds open is closed first.
+  // Standard input, output and error, the table, the workbook's sheet and one form; whatever
+  // else the test's process holds open is closed first.
   const auto result = test::run_program(
       {"bash", "-c",
        "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null; "
-       "done; exec prlimit --nofile=5 \"$1\"",
+       "done; exec prlimit --nofile=6 \"$1\"",
        "sh", ZORVA_EXE},
       root(), "\n");
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -1262,9 +1318,9 @@ TEST_F(Run, RecordsAreGatheredIntoFewWritesAndTheWalkStatsNothing) {
   const Counted counted = counted_run(60, 6, "");
   EXPECT_GE(counted.writes, 1u);  // the seam sees the table's writes
   EXPECT_LE(counted.writes, 30u);
-  // The output files' own names looked at before they are replaced (the table's identity too):
-  // nothing per form or folder.
-  EXPECT_LE(counted.stats, 4u);
+  // The output files' own names looked at before they are replaced (the table's identity too),
+  // and the workbook's temporary files' folder, a dozen a workbook: nothing per form or folder.
+  EXPECT_LE(counted.stats, 16u);
   // Each form read once, a group's first form too, whose header and record come of one read.
   EXPECT_EQ(counted.opens, 60u);
 }

@@ -57,10 +57,16 @@ void OutputFile::write_through(std::string_view bytes) {
 }
 
 void OutputFile::close() {
-  write_all(buffer_);
-  buffer_.clear();
-  close_handle();
+  if (handle_ != -1) {
+    write_all(buffer_);
+    buffer_.clear();
+    close_handle();
+  }
   take_own_name();
+}
+
+void OutputFile::hand_over() {
+  if (handle_ != -1) close_handle();
 }
 
 void OutputFile::end_named() noexcept {

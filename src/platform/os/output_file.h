@@ -47,6 +47,10 @@ class OutputFile {
   /// Closes the file as it stands and gives it its name, each as far as it goes: a file of
   /// records that a failure or a signal ends (its records made whole first).
   void end_named() noexcept;
+  /// Closes the file, empty, for a writer of its own (a library) that opens it by the name it is
+  /// written under (`part()`) and writes it whole; close() then gives it its name. A whole file
+  /// that is not closed is removed as before.
+  void hand_over();
 
   /// The identity of the open file.
   FileId id() const;
@@ -54,6 +58,8 @@ class OutputFile {
   std::uint64_t size_at_open() const { return size_at_open_; }
   /// The file's name.
   const Path& path() const { return path_; }
+  /// The name it is written under until it is closed.
+  const Path& part() const { return part_; }
 
   /// The name the file at `path` is written under by this run: its name, a mark of this run's
   /// own and ".part".

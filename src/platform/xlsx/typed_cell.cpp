@@ -1,0 +1,127 @@
+#include "platform/xlsx/typed_cell.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+namespace zorva::platform {
+namespace {
+
+using namespace std::chrono;
+
+constexpr sys_days excel_day_zero = sys_days{year{1899} / December / 30};
+// Excel counts 1900-02-29, which never was: its days before 1900-03-01 are one off.
+constexpr sys_days first_excel_day = sys_days{year{1900} / March / 1};
+constexpr sys_days past_last_excel_day = sys_days{year{10000} / January / 1};
+constexpr std::int64_t exact_in_a_double = std::int64_t{1} << 53;
+
+// Whether the workbook's number is this double: the library writes 16 significant digits, which
+// some doubles need 17 for (0.30000000000000004).
+bool written_exactly(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.16G", v);
+  return std::strtod(text, nullptr) == v;
+}
+
+TypedCell date_cell(sys_days day, microseconds time_of_day, TypedCell::Kind kind) {
+  if (day < first_excel_day || day >= past_last_excel_day || time_of_day % seconds{1} != 0us)
+    return {TypedCell::Kind::text, 0};
+  const double days = static_cast<double>((day - excel_day_zero).count());
+  return {kind, days + static_cast<double>(duration_cast<seconds>(time_of_day).count()) / 86400.0};
+}
+
+// The bytes of the UTF-8 character that begins with `lead` (1 for a byte that begins none).
+std::size_t character_bytes(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+bool is_hex(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+}
+
+// Whether an escape of Excel's (_xHHHH_) begins at `at`.
+bool is_excel_escape(std::string_view text, std::size_t at) {
+  if (text.size() - at < 7 || text[at] != '_' || (text[at + 1] != 'x' && text[at + 1] != 'X') ||
+      text[at + 6] != '_')
+    return false;
+  for (std::size_t i = at + 2; i < at + 6; ++i)
+    if (!is_hex(text[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+TypedCell typed_cell(const CellValue& value) {
+  struct Visitor {
+    TypedCell operator()(std::monostate) const { return {}; }
+    TypedCell operator()(const std::string& text) const {
+      return {text.empty() ? TypedCell::Kind::blank : TypedCell::Kind::text, 0};
+    }
+    TypedCell operator()(std::int64_t n) const {
+      if (n > exact_in_a_double || n < -exact_in_a_double) return {TypedCell::Kind::text, 0};
+      return {TypedCell::Kind::number, static_cast<double>(n)};
+    }
+    TypedCell operator()(double v) const {
+      if (!std::isfinite(v) || !written_exactly(v)) return {TypedCell::Kind::text, 0};
+      return {TypedCell::Kind::number, v};
+    }
+    TypedCell operator()(bool b) const { return {TypedCell::Kind::number, b ? 1.0 : 0.0}; }
+    TypedCell operator()(const DateTime& t) const {
+      const auto day = floor<days>(t);
+      return date_cell(day, t - day, TypedCell::Kind::date_time);
+    }
+    TypedCell operator()(const year_month_day& d) const {
+      if (!d.ok()) return {TypedCell::Kind::text, 0};
+      return date_cell(sys_days{d}, 0us, TypedCell::Kind::date);
+    }
+    TypedCell operator()(const TimeOfDay& t) const {
+      if (t.since_midnight < 0us || t.since_midnight >= days{1} ||
+          t.since_midnight % seconds{1} != 0us)
+        return {TypedCell::Kind::text, 0};
+      return {TypedCell::Kind::time,
+              static_cast<double>(duration_cast<seconds>(t.since_midnight).count()) / 86400.0};
+    }
+    TypedCell operator()(const Duration&) const { return {TypedCell::Kind::text, 0}; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string excel_text(std::string_view text, std::size_t most_units, bool& cut) {
+  std::string out;
+  std::size_t units = 0, characters = 0;
+  cut = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t bytes =
+        std::min(character_bytes(static_cast<unsigned char>(text[at])), text.size() - at);
+    const bool escape = is_excel_escape(text, at);
+    const std::size_t written = escape ? 7 : 1;  // "_x005F_" in place of "_", then "x..."
+    units += bytes == 4 ? 2 : 1;
+    characters += written;
+    if (units > most_units || characters > most_units) {
+      cut = true;
+      break;
+    }
+    if (escape)
+      out += "_x005F_";
+    else
+      out.append(text.substr(at, bytes));
+    at += bytes;
+  }
+  return out;
+}
+
+std::size_t shown_length(std::string_view text) {
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < text.size();
+       at += character_bytes(static_cast<unsigned char>(text[at])))
+    ++length;
+  return length;
+}
+
+}  // namespace zorva::platform

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Reads a run's workbook back with openpyxl, as an analyst's script or Excel would take it.
+
+check_workbook.py FOLDER
+    Holds agregace.xlsx in FOLDER against the tables beside it: each sheet (and its next sheets,
+    "NAME pokračování 2", ...) is one table's records in order, field for field; a number is the
+    number the table's text is, a date, time or date-time a date shown in a format that shows it
+    as the table's text does, a text the table's text itself; the header row is frozen and
+    filtered. Prints "workbook agrees: S sheets, F fields, K kinds" and exits 0, or prints the
+    first difference and exits 1.
+
+check_workbook.py --rows PATH
+    Prints each sheet of the workbook at PATH: "sheet NAME frozen=... filter=...", then a line a
+    row, its cells apart by tabs, each its kind (n number, d date, s text as a Python literal, -
+    none) and value.
+"""
+import csv
+import datetime
+import io
+import os
+import re
+import sys
+
+import openpyxl
+
+FORMATS = {
+    "yyyy-mm-dd": "%Y-%m-%d",
+    "yyyy-mm-dd hh:mm:ss": "%Y-%m-%d %H:%M:%S",
+    "hh:mm:ss": "%H:%M:%S",
+}
+
+
+def cell_kind_and_text(cell):
+    """The cell's kind and the text it shows, as this check reads it."""
+    value = cell.value
+    if value is None:
+        return "-", ""
+    if isinstance(value, bool):
+        return "n", "1" if value else "0"
+    if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+        shown = FORMATS.get(cell.number_format)
+        if shown is None:
+            raise ValueError(f"{cell.coordinate}: a date in format {cell.number_format!r}")
+        return "d", value.strftime(shown)
+    if isinstance(value, (int, float)):
+        return "n", repr(value)
+    return "s", value
+
+
+def rows(path):
+    book = openpyxl.load_workbook(path)
+    for sheet in book.worksheets:
+        print(f"sheet {sheet.title} frozen={sheet.freeze_panes} filter={sheet.auto_filter.ref}")
+        for row in sheet.iter_rows():
+            print("\t".join(k + ":" + (repr(t) if k == "s" else t)
+                            for k, t in map(cell_kind_and_text, row)))
+
+
+def table_rows(path):
+    with open(path, encoding="utf-8-sig", newline="") as f:
+        return list(csv.reader(io.StringIO(f.read())))
+
+
+def agrees(field, cell, where):
+    kind, shown = cell_kind_and_text(cell)
+    if kind == "-":
+        ok = field == ""
+    elif kind == "s":
+        ok = shown == field
+    elif kind == "d":
+        ok = shown == field
+    else:
+        try:
+            ok = float(field) == cell.value
+        except ValueError:
+            ok = False
+    if not ok:
+        raise SystemExit(f"{where}: the table holds {field!r}, the workbook {kind}:{shown!r}")
+    return kind
+
+
+def check(folder):
+    book = openpyxl.load_workbook(os.path.join(folder, "agregace.xlsx"))
+    tables = sorted(name for name in os.listdir(folder) if name.endswith("-agregace.csv"))
+    seen = {}  # table -> its rows, consumed as its sheets come
+    kinds = set()
+    fields = 0
+    order = []
+    for sheet in book.worksheets:
+        match = re.fullmatch(r"(.+?)(?: \(\d+\))?(?: pokračování (\d+))?", sheet.title)
+        key, continued = match.group(1), match.group(2)
+        if sheet.freeze_panes != "A2":
+            raise SystemExit(f"sheet {sheet.title}: header row not frozen ({sheet.freeze_panes})")
+        if not sheet.auto_filter.ref:
+            raise SystemExit(f"sheet {sheet.title}: no filter")
+        if continued is None:
+            name = key + "-agregace.csv"
+            if name not in tables or name in seen:
+                raise SystemExit(f"sheet {sheet.title}: no table of its own ({name})")
+            seen[name] = table_rows(os.path.join(folder, name))
+            order.append(name)
+        else:
+            name = order[-1]
+        records = seen[name]
+        # Every row the filter covers: a record of empty fields is a row without cells.
+        last_row = int(re.search(r"(\d+)$", sheet.auto_filter.ref).group(1))
+        sheet_rows = list(sheet.iter_rows(min_row=1, max_row=last_row))
+        if continued is not None:
+            # A next sheet begins with the header again.
+            if [c.value for c in sheet_rows[0]] != [c.value for c in header_cells]:
+                raise SystemExit(f"sheet {sheet.title}: not headed by its table's header")
+            sheet_rows = sheet_rows[1:]
+        else:
+            header_cells = sheet_rows[0] if sheet_rows else []
+        for n, row in enumerate(sheet_rows):
+            if not records:
+                raise SystemExit(f"sheet {sheet.title}: row {n + 1} past the table's records")
+            record = records.pop(0)
+            cells = list(row) + [None] * (len(record) - len(row))
+            for i, field in enumerate(record):
+                cell = cells[i]
+                if cell is None:
+                    if field != "":
+                        raise SystemExit(f"sheet {sheet.title} row {n + 1}: field {i + 1} missing")
+                    continue
+                kinds.add(agrees(field, cell, f"sheet {sheet.title} row {n + 1} field {i + 1}"))
+                fields += 1
+            for cell in cells[len(record):]:
+                if cell is not None and cell.value is not None:
+                    raise SystemExit(f"sheet {sheet.title} row {n + 1}: more cells than fields")
+    for name in tables:
+        if name not in seen:
+            raise SystemExit(f"{name}: no sheet")
+        if seen[name]:
+            raise SystemExit(f"{name}: {len(seen[name])} records not in the workbook")
+    print(f"workbook agrees: {len(book.worksheets)} sheets, {fields} fields, "
+          f"{len(kinds)} kinds ({''.join(sorted(kinds))})")
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--rows":
+        rows(sys.argv[2])
+    else:
+        check(sys.argv[1])
