@@ -396,16 +396,8 @@ TEST_F(Run, TheWorkbookHoldsEveryTableTypedAsItsCsv) {
   std::vector<std::string> labels = fixture_labels();
   write_bytes(folder / "s" / "03-kody.xlsx", labelled_workbook(labels, "000123"));
   write_bytes(folder / "s" / "s" / "03-vzorec.xlsx", labelled_workbook(labels, "=1+2"));
-  for (const fs::path& example : fs::recursive_directory_iterator(ZORVA_EXAMPLE_FORMS))
-    if (fs::is_regular_file(example))
-      write_bytes(root() / "examples" / fs::relative(example, ZORVA_EXAMPLE_FORMS),
-                  read_bytes(example));
   auto result = run();
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto checked = check_workbook(out());
-  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
-  EXPECT_TRUE(checked.out.starts_with("workbook agrees: ")) << checked.out;
-  EXPECT_NE(checked.out.find("kinds (-dns)"), std::string::npos) << checked.out;
   const auto rows = test::run_program(
       {"/usr/bin/python3", ZORVA_TEST_SUPPORT "/check_workbook.py", "--rows", "agregace.xlsx"},
       out(), "");
@@ -419,11 +411,61 @@ TEST_F(Run, TheWorkbookHoldsEveryTableTypedAsItsCsv) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(read_bytes(out() / "agregace.xlsx"), workbook) << "a second run writes other bytes";
   if (windows) {
-    // The native build on the same tree: its paths differ (Z:\...), its workbook not.
+    // The native build on the same tree (one form a folder, so that the order is the same): its
+    // paths differ (Z:\...), its workbook not.
     const auto native = test::run_program({ZORVA_EXE}, root(), "\n");
     EXPECT_EQ(native.exit_status, 0) << native.err;
     EXPECT_EQ(read_bytes(out() / "agregace.xlsx"), workbook) << "the builds write other bytes";
   }
+  // With the example forms too: every sheet its table's.
+  for (const fs::path& example : fs::recursive_directory_iterator(ZORVA_EXAMPLE_FORMS))
+    if (fs::is_regular_file(example))
+      write_bytes(root() / "examples" / fs::relative(example, ZORVA_EXAMPLE_FORMS),
+                  read_bytes(example));
+  result = run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto checked = check_workbook(out());
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("workbook agrees: ")) << checked.out;
+  EXPECT_NE(checked.out.find("kinds (-dns)"), std::string::npos) << checked.out;
+}
+
+// Excel's limits in a real run: a text past a cell's 32,767 characters and fields past a sheet's
+// 16,384 columns. The table holds them whole; the workbook holds what fits, and kontrola.txt names
+// the form and the field.
+TEST_F(Run, WhatTheWorkbookCannotHoldIsNamed) {
+  const fs::path long_text = root() / "01-a.xlsx", many = root() / "s" / "03-b.xlsx";
+  write_bytes(long_text, labelled_workbook({"ID", "Pozn", "Jiné"}, std::string(40'000, 'x')));
+  std::vector<std::string> labels;
+  for (int i = 0; i < 16'390; ++i) labels.push_back(std::to_string(i) + "L");
+  write_bytes(many, labelled_workbook(labels, "1"));
+  const auto result = run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, progress(long_text) + progress(many) + notice(2) + closing);
+  EXPECT_NE(read_bytes(out() / "01-agregace.csv").find(std::string(40'000, 'x')),
+            std::string::npos);
+  const std::string report = read_bytes(out() / "kontrola.txt");
+  EXPECT_NE(report.find(console("Záznamy, které se do sešitu agregace.xlsx nevešly celé")),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(console("01-agregace.csv: " + text_of(long_text) +
+                                ": pole 2 je v sešitu zkrácené\n")),
+            std::string::npos)
+      << report;
+  // The header record and the form's record alike: 16,390 fields, 6 past the last column.
+  EXPECT_NE(report.find(console("03-agregace.csv: " + text_of(many) +
+                                ": v sešitu chybí posledních 6 polí\n")),
+            std::string::npos)
+      << report;
+  const auto rows = test::run_program(
+      {"/usr/bin/python3", ZORVA_TEST_SUPPORT "/check_workbook.py", "--rows", "agregace.xlsx"},
+      out(), "");
+  EXPECT_EQ(rows.exit_status, 0) << rows.err;
+  std::string cut_cell = "\ts:'";
+  cut_cell.append(32'767, 'x');
+  cut_cell += "'\t";
+  EXPECT_NE(rows.out.find(cut_cell), std::string::npos);
+  EXPECT_EQ(rows.out.find(std::string(32'768, 'x')), std::string::npos);
 }
 
 // Forms filled on older or newer templates: each one whose labels do not match its table's
@@ -637,9 +679,9 @@ TEST_F(Run, SecondRunTheSameDayReplacesWhatItWrites) {
   // Tables and reports that runs killed outright left in part, under the names they are written
   // under, an hour ago and more (removed), and one of a run under way now (left to it).
   const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  const std::vector<std::string> left_over = {"01-agregace.csv.part",
-                                              "01-agregace.csv.0123456789abcdef.part",
-                                              "kontrola.txt.fedcba9876543210.part"};
+  const std::vector<std::string> left_over = {
+      "01-agregace.csv.part", "01-agregace.csv.0123456789abcdef.part",
+      "kontrola.txt.fedcba9876543210.part", "agregace.xlsx.0123456789abcdef.part"};
   for (const std::string& name : left_over) {
     write_bytes(out() / name, "a,cut rec");
     fs::last_write_time(out() / name, hours_ago);
@@ -735,8 +777,10 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
   auto parts = test::stored_parts({.sheet_data = test::row_a1});
   test::part_named(parts, "_rels/.rels").crc = 0x12345678;
   write_bytes(y, test::make_raw_zip(parts));
-  // An earlier run's summary, which must not stand beside tables that are incomplete.
+  // An earlier run's summary and workbook, which must not stand beside tables that are
+  // incomplete.
   write_bytes(out() / "info.txt", "nalezeno 3, použito 3");
+  write_bytes(out() / "agregace.xlsx", "an earlier run's workbook");
   write_bytes(out() / "kontrola.txt", "Všechny formuláře odpovídají záhlaví své tabulky.");
   const auto result = run();
   EXPECT_EQ(result.exit_status, 1);
@@ -749,6 +793,9 @@ TEST_F(Run, ARunThatFailsAtFormsNamesEveryOne) {
   EXPECT_FALSE(fs::exists(out() / "02A-agregace.csv"));
   EXPECT_FALSE(fs::exists(out() / "03-agregace.csv"));
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
+  // Nor a workbook, whose tables are incomplete: an earlier run's is gone too.
+  EXPECT_FALSE(fs::exists(out() / "agregace.xlsx"));
+  EXPECT_FALSE(has_part(out(), "agregace.xlsx"));
   EXPECT_EQ(
       read_bytes(out() / "kontrola.txt"),
       bom + console("Agregace se nezdařila: tabulky v této složce jsou neúplné a nesmí se "
@@ -1478,6 +1525,9 @@ TEST_F(Run, KilledRunKeepsTheRecordsOfTheFormsItRead) {
     EXPECT_TRUE(table.starts_with(bom + xlsx_header + xlsx_body)) << table;
     // Whole records only.
     EXPECT_EQ((table.size() - bom.size() - xlsx_header.size()) % xlsx_body.size(), 0u) << table;
+    // No workbook, neither at its name nor in part.
+    EXPECT_FALSE(fs::exists(out() / "agregace.xlsx"));
+    EXPECT_FALSE(has_part(out(), "agregace.xlsx"));
   }
 }
 
