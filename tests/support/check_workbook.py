@@ -9,6 +9,10 @@ check_workbook.py FOLDER
     filtered. Prints "workbook agrees: S sheets, F fields, K kinds" and exits 0, or prints the
     first difference and exits 1.
 
+check_workbook.py --saved-again FOLDER
+    The same of a workbook another program (LibreOffice) opened and saved again: its values
+    only, each date in whatever format that program gave it, as the table's text shows it.
+
 check_workbook.py --rows PATH
     Prints each sheet of the workbook at PATH: "sheet NAME frozen=... filter=...", then a line a
     row, its cells apart by tabs, each its kind (n number, d date, s text as a Python literal, -
@@ -30,8 +34,9 @@ FORMATS = {
 }
 
 
-def cell_kind_and_text(cell):
-    """The cell's kind and the text it shows, as this check reads it."""
+def cell_kind_and_text(cell, field=None):
+    """The cell's kind and the text it shows, as this check reads it; with the table's `field`,
+    a date in any format as that text shows it."""
     value = cell.value
     if value is None:
         return "-", ""
@@ -39,6 +44,10 @@ def cell_kind_and_text(cell):
         return "n", "1" if value else "0"
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
         shown = FORMATS.get(cell.number_format)
+        if field is not None:
+            shown = {10: "%Y-%m-%d", 19: "%Y-%m-%d %H:%M:%S", 8: "%H:%M:%S"}.get(len(field))
+            if isinstance(value, datetime.datetime) and shown == "%H:%M:%S":
+                value = value.time()
         if shown is None:
             raise ValueError(f"{cell.coordinate}: a date in format {cell.number_format!r}")
         return "d", value.strftime(shown)
@@ -61,8 +70,8 @@ def table_rows(path):
         return list(csv.reader(io.StringIO(f.read())))
 
 
-def agrees(field, cell, where):
-    kind, shown = cell_kind_and_text(cell)
+def agrees(field, cell, where, saved_again):
+    kind, shown = cell_kind_and_text(cell, field if saved_again else None)
     if kind == "-":
         ok = field == ""
     elif kind == "s":
@@ -79,7 +88,7 @@ def agrees(field, cell, where):
     return kind
 
 
-def check(folder):
+def check(folder, saved_again=False):
     book = openpyxl.load_workbook(os.path.join(folder, "agregace.xlsx"))
     tables = sorted(name for name in os.listdir(folder) if name.endswith("-agregace.csv"))
     seen = {}  # table -> its rows, consumed as its sheets come
@@ -89,9 +98,9 @@ def check(folder):
     for sheet in book.worksheets:
         match = re.fullmatch(r"(.+?)(?: \(\d+\))?(?: pokračování (\d+))?", sheet.title)
         key, continued = match.group(1), match.group(2)
-        if sheet.freeze_panes != "A2":
+        if not saved_again and sheet.freeze_panes != "A2":
             raise SystemExit(f"sheet {sheet.title}: header row not frozen ({sheet.freeze_panes})")
-        if not sheet.auto_filter.ref:
+        if not saved_again and not sheet.auto_filter.ref:
             raise SystemExit(f"sheet {sheet.title}: no filter")
         if continued is None:
             name = key + "-agregace.csv"
@@ -103,7 +112,8 @@ def check(folder):
             name = order[-1]
         records = seen[name]
         # Every row the filter covers: a record of empty fields is a row without cells.
-        last_row = int(re.search(r"(\d+)$", sheet.auto_filter.ref).group(1))
+        last_row = (sheet.max_row if saved_again else
+                    int(re.search(r"(\d+)$", sheet.auto_filter.ref).group(1)))
         sheet_rows = list(sheet.iter_rows(min_row=1, max_row=last_row))
         if continued is not None:
             # A next sheet begins with the header again.
@@ -123,7 +133,8 @@ def check(folder):
                     if field != "":
                         raise SystemExit(f"sheet {sheet.title} row {n + 1}: field {i + 1} missing")
                     continue
-                kinds.add(agrees(field, cell, f"sheet {sheet.title} row {n + 1} field {i + 1}"))
+                kinds.add(agrees(field, cell, f"sheet {sheet.title} row {n + 1} field {i + 1}",
+                                 saved_again))
                 fields += 1
             for cell in cells[len(record):]:
                 if cell is not None and cell.value is not None:
@@ -140,5 +151,7 @@ def check(folder):
 if __name__ == "__main__":
     if sys.argv[1] == "--rows":
         rows(sys.argv[2])
+    elif sys.argv[1] == "--saved-again":
+        check(sys.argv[2], saved_again=True)
     else:
         check(sys.argv[1])

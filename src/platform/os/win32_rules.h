@@ -65,7 +65,8 @@ constexpr bool console_event_ends_process(std::uint32_t event) {
 
 /// The kind of a file call's failure of `kind` for a Windows error (GetLastError, winerror.h):
 /// an output file held open by another program (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION:
-/// a table open in Excel, which shares it with no one) is told so, and so is a form so held; a
+/// a table open in Excel, which shares it with no one), as it is made or an earlier run's is
+/// removed, is told so, and so is a form so held; a
 /// form denied (ERROR_ACCESS_DENIED) or gone (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND); a full
 /// disk (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL) where a file is written or made.
 constexpr Failure refined_file_failure(Failure kind, std::uint32_t error) {
@@ -78,7 +79,11 @@ constexpr Failure refined_file_failure(Failure kind, std::uint32_t error) {
     if (error == access_denied) return Failure::no_access;
     if (error == file_not_found || error == path_not_found) return Failure::gone;
   }
-  if (kind == Failure::cannot_create && held) return Failure::output_open_elsewhere;
+  // A table, a report or the workbook that another program holds, as it is made or as an
+  // earlier run's is removed (DeleteFile fails so on a file open without FILE_SHARE_DELETE, as
+  // Excel opens a workbook).
+  if ((kind == Failure::cannot_create || kind == Failure::cannot_remove) && held)
+    return Failure::output_open_elsewhere;
   if ((kind == Failure::cannot_write || kind == Failure::cannot_create) &&
       (error == disk_full || error == handle_disk_full))
     return Failure::disk_full;

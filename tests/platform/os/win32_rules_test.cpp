@@ -149,7 +149,8 @@ TEST(Win32Rules, WindowsErrorsRefineTheKindOfAFailure) {
       {Failure::cannot_write, 39, Failure::disk_full},  // ERROR_HANDLE_DISK_FULL
       {Failure::cannot_write, 5, Failure::cannot_write},
       {Failure::cannot_read, 32, Failure::cannot_read},
-      {Failure::cannot_remove, 32, Failure::cannot_remove},
+      {Failure::cannot_remove, 32, Failure::output_open_elsewhere},  // an earlier run's, in Excel
+      {Failure::cannot_remove, 5, Failure::cannot_remove},
       {Failure::cannot_list, 2, Failure::cannot_list},
   };
   for (const Case& c : cases)
