@@ -3,8 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <variant>
 
 namespace zorva::platform {
@@ -19,11 +18,14 @@ constexpr sys_days past_last_excel_day = sys_days{year{10000} / January / 1};
 constexpr std::int64_t exact_in_a_double = std::int64_t{1} << 53;
 
 // Whether the workbook's number is this double: the library writes 16 significant digits, which
-// some doubles need 17 for (0.30000000000000004).
+// some doubles need 17 for (0.30000000000000004). A double that 16 digits or fewer tell apart
+// (its shortest form) is told apart by its 16 digits rounded too, which lie nearer to it.
 bool written_exactly(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.16G", v);
-  return std::strtod(text, nullptr) == v;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+  int digits = 0;
+  for (const char* at = text; at != end && *at != 'e'; ++at) digits += *at >= '0' && *at <= '9';
+  return digits <= 16;
 }
 
 TypedCell date_cell(sys_days day, microseconds time_of_day, TypedCell::Kind kind) {
