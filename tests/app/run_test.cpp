@@ -1051,6 +1051,33 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
+// The workbook's rows wait in the temporary folder until it is assembled: a temporary folder that
+// fills up fails the run, as a full disk does, and never leaves a workbook cut inside a sheet.
+TEST_F(Run, ATemporaryFolderFillingUpLeavesNoCutWorkbook) {
+  if (windows) GTEST_SKIP() << "TMPDIR is the Linux program's temporary folder";
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  test::TempDir temporary;
+  if (::mount("zorva-test", temporary.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{temporary.path()};
+  std::vector<std::string> labels;
+  for (int i = 0; i < 40; ++i) labels.push_back(std::to_string(i) + "L");
+  write_bytes(root() / "01-a.xlsx", labelled_workbook(labels, std::string(5000, 'v')));
+  const auto result =
+      test::run_program({"env", "TMPDIR=" + temporary.path().string(), ZORVA_EXE}, root(), "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, chyba(out() / "agregace.xlsx", Failure::disk_full,
+                              "cannot be written (its rows cannot be stored in the temporary "
+                              "folder: No space left on device)") +
+                            "\n");
+  EXPECT_FALSE(fs::exists(out() / "agregace.xlsx"));
+  EXPECT_FALSE(has_part(out(), "agregace.xlsx"));
+  EXPECT_FALSE(fs::exists(out() / "info.txt"));
+}
+
 // info.txt is written last, and only where kontrola.txt was written whole: its presence means
 // the run succeeded. Neither report is ever left cut.
 TEST_F(Run, AReportThatCannotBeWrittenLeavesNoInfoTxt) {

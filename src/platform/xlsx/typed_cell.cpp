@@ -1,9 +1,9 @@
 #include "platform/xlsx/typed_cell.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <charconv>
 #include <variant>
 
 namespace zorva::platform {

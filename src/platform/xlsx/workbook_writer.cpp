@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/error.h"
@@ -202,6 +203,21 @@ void WorkbookWriter::end_sheet(Sheet& sheet) {
 
 void WorkbookWriter::finish() {
   if (book_ == nullptr) return;
+  // The library writes each sheet's rows into a temporary file of its own and never looks at
+  // whether they were stored: a temporary folder that filled up would leave a sheet cut in the
+  // workbook, which Excel refuses. Their files are asked first, each sheet's last row in them.
+  for (Table& table : tables_)
+    for (Sheet& sheet : table.sheets) {
+      lxw_worksheet_write_single_row(sheet.sheet);  // its last row, held until now
+      FILE* rows = sheet.sheet->optimize_tmpfile;
+      errno = 0;
+      if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0)) {
+        const int error = errno;
+        throw Error(error == ENOSPC ? Failure::disk_full : Failure::cannot_write, path_,
+                    "cannot be written (its rows cannot be stored in the temporary folder: " +
+                        std::string(error != 0 ? std::strerror(error) : "a write failed") + ")");
+      }
+    }
   for (Table& table : tables_)
     for (Sheet& sheet : table.sheets) end_sheet(sheet);
   errno = 0;
