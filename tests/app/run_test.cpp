@@ -1051,6 +1051,34 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
   EXPECT_FALSE(fs::exists(out() / "info.txt"));
 }
 
+// A form of a few kilobytes whose one shared text of control characters thousands of cells
+// repeat: the table takes it as it is, and the workbook holds a row's texts within its bound
+// (the library holds a control character as seven bytes, a row whole until the next), cutting
+// what passes it, named in kontrola.txt; where it held them all, 700 MiB for this form.
+TEST_F(Run, ARowOfARepeatedTextTakesBoundedRoomInTheWorkbook) {
+#if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
+  GTEST_SKIP() << "the sanitizer keeps memory of its own";
+#endif
+  if (windows) GTEST_SKIP() << "a memory limit of the Linux process";
+  std::string controls;
+  for (int i = 0; i < 32'767; ++i) controls += "_x0001_";
+  std::string rows;
+  for (int i = 1; i <= 3'000; ++i) {
+    const std::string r = std::to_string(i);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + r +
+            "L</t></is></c><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+  }
+  const fs::path form = root() / "01-a.xlsx";
+  write_bytes(form, test::make_workbook(
+                        {.sheet_data = rows, .shared_items = "<si><t>" + controls + "</t></si>"}));
+  ASSERT_LT(fs::file_size(form), 100u << 10);
+  const auto result = run_in_mib(450);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_GT(fs::file_size(out() / "01-agregace.csv"), 2'999u * 32'767u) << "the table whole";
+  EXPECT_NE(read_bytes(out() / "kontrola.txt").find("je v sešitu zkrácené"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out() / "agregace.xlsx"));
+}
+
 // The workbook's rows wait in the temporary folder until it is assembled: a temporary folder that
 // fills up fails the run, as a full disk does, and never leaves a workbook cut inside a sheet.
 TEST_F(Run, ATemporaryFolderFillingUpLeavesNoCutWorkbook) {

@@ -94,18 +94,23 @@ TypedCell typed_cell(const CellValue& value) {
   return std::visit(Visitor{}, value);
 }
 
-std::string excel_text(std::string_view text, std::size_t most_units, bool& cut) {
+std::string excel_text(std::string_view text, std::size_t most_units, std::size_t most_bytes,
+                       bool& cut, std::size_t& held) {
   std::string out;
   std::size_t units = 0, characters = 0;
   cut = false;
+  held = 0;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t bytes =
         std::min(character_bytes(static_cast<unsigned char>(text[at])), text.size() - at);
     const bool escape = is_excel_escape(text, at);
     const std::size_t written = escape ? 7 : 1;  // "_x005F_" in place of "_", then "x..."
+    // As the library holds it: a control character but tab and line feed as "_x0001_".
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    const std::size_t kept = escape || (first < 0x20 && first != '\t' && first != '\n') ? 7 : bytes;
     units += bytes == 4 ? 2 : 1;
     characters += written;
-    if (units > most_units || characters > most_units) {
+    if (units > most_units || characters > most_units || held + kept > most_bytes) {
       cut = true;
       break;
     }
@@ -113,6 +118,7 @@ std::string excel_text(std::string_view text, std::size_t most_units, bool& cut)
       out += "_x005F_";
     else
       out.append(text.substr(at, bytes));
+    held += kept;
     at += bytes;
   }
   return out;

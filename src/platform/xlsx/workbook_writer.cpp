@@ -111,6 +111,7 @@ WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
 void WorkbookWriter::begin_row(std::size_t table) {
   row_table_ = &tables_[table];
   column_ = 0;
+  row_bytes_ = 0;
   header_row_ = row_table_->sheets.size() == 1 && row_table_->sheets.back().rows == 0;
   if (row_table_->sheets.back().rows < limits_.rows) return;
   // The sheet is full: the table goes on in a next one, under its header again.
@@ -129,7 +130,9 @@ FieldFate WorkbookWriter::field(const CellValue& value, std::string_view text) {
   const TypedCell cell = typed_cell(value);
   bool cut = false;
   if (cell.kind == TypedCell::Kind::text) {
-    text_ = excel_text(text, limits_.cell_units, cut);
+    std::size_t held = 0;
+    text_ = excel_text(text, limits_.cell_units, limits_.row_bytes - row_bytes_, cut, held);
+    row_bytes_ += held;
     text = text_;
   }
   write_cell(row_table_->sheets.back(), column_++, cell, text);

@@ -23,11 +23,15 @@ struct lxw_format;
 
 namespace zorva::platform {
 
-/// Excel's limits: the rows and columns of a sheet, the characters (UTF-16 units) of a cell.
+/// Excel's limits: the rows and columns of a sheet, the characters (UTF-16 units) of a cell; and
+/// the writer's own, the bytes of texts a row may hold while it is written (the library holds a
+/// row whole, a control character as seven bytes), so that a form of a few kilobytes whose one
+/// long text thousands of cells repeat never costs gigabytes here.
 struct WorkbookLimits {
   std::uint32_t rows = 1'048'576;
   std::uint32_t columns = 16'384;
   std::size_t cell_units = 32'767;
+  std::size_t row_bytes = 64u << 20;
 };
 
 /// What became of a field in the workbook.
@@ -101,6 +105,7 @@ class WorkbookWriter {
   // The row under way: its table, its column, whether it is the header.
   Table* row_table_ = nullptr;
   std::uint32_t column_ = 0;
+  std::size_t row_bytes_ = 0;  // of texts the row holds
   bool header_row_ = false;
   std::string text_;  // a cell's text, its storage reused
 };

@@ -71,9 +71,19 @@ TEST(TypedCell, ATextIsEscapedAndCutAsExcelCountsIt) {
   };
   for (const auto& c : cases) {
     bool cut = false;
-    EXPECT_EQ(excel_text(c.text, c.most, cut), c.cell) << c.text << " " << c.most;
+    std::size_t held = 0;
+    EXPECT_EQ(excel_text(c.text, c.most, 1000, cut, held), c.cell) << c.text << " " << c.most;
     EXPECT_EQ(cut, c.cut) << c.text << " " << c.most;
   }
+  // As the library holds a text: a control character as seven bytes, within the room given.
+  bool cut = false;
+  std::size_t held = 0;
+  EXPECT_EQ(excel_text("a\x01" "b\tc", 100, 100, cut, held), "a\x01" "b\tc");
+  EXPECT_EQ(held, 11u);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(excel_text("a\x01" "b\tc", 100, 8, cut, held), "a\x01");
+  EXPECT_EQ(held, 8u);
+  EXPECT_TRUE(cut);
   EXPECT_EQ(shown_length("Příliš"), 6u);
 }
 
