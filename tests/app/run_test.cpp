@@ -706,6 +706,10 @@ TEST_F(Run, GroupsWhoseFilesAreOneFileLoseNoRecords) {
   EXPECT_EQ(run().exit_status, 0);
   EXPECT_EQ(read_bytes(out() / "02A-agregace.csv"), bom + xlsx_header + xlsx_body + ods_body);
   EXPECT_EQ(read_bytes(out() / "info.txt"), summary(2, 2, {{"02a", 2}}));
+  // And one sheet in the workbook, of both groups' records.
+  const auto checked = check_workbook(out());
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("workbook agrees: 1 sheets,")) << checked.out;
 }
 
 // A link at a table's name to a table this run wrote is no second name of that table: the later
