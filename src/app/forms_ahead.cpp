@@ -86,12 +86,12 @@ void FormsAhead::parse(std::size_t index, platform::FileBytes& bytes) {
     }
   } room{*this, size};
   parsed.body = read_body(form, bytes.view(), header);
-  // A large form's parse may have freed much in this thread's heap; give it back. A typical
-  // form's frees little, and giving back costs a walk of every heap.
+  // A large form's parse may have freed much in this thread's heap: given back once large
+  // parses took enough. A typical form's frees little.
   constexpr std::size_t large_form = 256 << 10;
   const bool large = bytes.view().size() >= large_form;
   bytes = platform::FileBytes();  // parsed: the bytes are given back at once
-  if (large) platform::give_back_freed_memory();
+  if (large) platform::give_back_freed_memory(size);
 }
 
 const HeaderLabels& FormsAhead::header_of(std::size_t group) {

@@ -1,6 +1,7 @@
 #include "platform/os/read_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -40,9 +41,15 @@ bool ReadTimes::one_more_read() {
   return average_ms_ < busy_drive * before_more_ms_;
 }
 
-void give_back_freed_memory() {
+void give_back_freed_memory(std::uint64_t bytes) {
 #if defined(__GLIBC__)
+  constexpr std::uint64_t every = 64ull << 20;
+  static std::atomic<std::uint64_t> taken{0};
+  if (taken.fetch_add(bytes) + bytes < every) return;
+  taken.store(0);  // two threads that pass it at once each give back: no harm
   ::malloc_trim(0);
+#else
+  (void)bytes;
 #endif
 }
 

@@ -107,11 +107,14 @@ constexpr unsigned reads_in_flight(unsigned usable_cores) {
   return usable_cores < 8 ? 8 : usable_cores > 16 ? 16 : usable_cores;
 }
 
-/// After a large parse on a reading thread: the memory it freed goes back to the system. Each
-/// thread allocates from a heap of its own; what one parse freed would otherwise stay in its
-/// thread's heap while the next parse, on another thread, takes as much again (a form of 300,000
-/// XML names costs 20 MiB twice). It costs a walk of every heap: not for every form.
-void give_back_freed_memory();
+/// After a large parse on a reading thread that took about `bytes`: once such parses took 64 MiB
+/// together since the last time, the memory they freed goes back to the system. Each thread
+/// allocates from a heap of its own; what one parse freed would otherwise stay in its thread's
+/// heap while the next parse, on another thread, takes as much again (a form of 300,000 XML names
+/// costs 20 MiB twice). Giving back walks every heap and hands its pages to the system, which the
+/// next parses fault in again: after every large form, it was a third of a run's time on real
+/// forms; so, a cost that does not grow with the forms, and no more than 64 MiB held for it.
+void give_back_freed_memory(std::uint64_t bytes);
 
 /// Once, as the process starts: the buffers that reading threads make and the caller frees are
 /// given back to the system, not kept in the threads' heaps.
