@@ -430,6 +430,34 @@ TEST_F(Run, TheWorkbookHoldsEveryTableTypedAsItsCsv) {
   EXPECT_NE(checked.out.find("kinds (-dns)"), std::string::npos) << checked.out;
 }
 
+// The corpus's real forms of many writers (their first sheet renamed "data"): each sheet of the
+// workbook is its table's, field for field and typed; what Excel cannot hold is named.
+TEST_F(Run, TheWorkbookOfRealFormsOfManyWritersIsTheirTables) {
+  const fs::path corpus = test::corpus();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  const char* const prefixes[] = {"00", "01", "02A", "02B", "02C", "03", "04"};
+  int n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus / "renamed")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    write_bytes(root() / std::to_string(n % 10) /
+                    (std::string(prefixes[n % 7]) + "-" + std::to_string(n) + "-" + name),
+                read_bytes(entry.path()));
+    ++n;
+  }
+  ASSERT_GT(n, 50);
+  const auto result = run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto checked = check_workbook(out());
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("workbook agrees: 7 sheets,")) << checked.out;
+  EXPECT_NE(checked.out.find("kinds (-dns)"), std::string::npos) << checked.out;
+  // A record past a sheet's columns is named: one such form in the corpus.
+  EXPECT_EQ(checked.out.find(", 0 cut"), std::string::npos) << checked.out;
+  EXPECT_NE(read_bytes(out() / "kontrola.txt").find("v sešitu chybí posledních"),
+            std::string::npos);
+}
+
 // Excel's limits in a real run: a text past a cell's 32,767 characters and fields past a sheet's
 // 16,384 columns. The table holds them whole; the workbook holds what fits, and kontrola.txt names
 // the form and the field.

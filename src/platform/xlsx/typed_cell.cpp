@@ -73,7 +73,9 @@ TypedCell typed_cell(const CellValue& value) {
       if (!std::isfinite(v) || !written_exactly(v)) return {TypedCell::Kind::text, 0};
       return {TypedCell::Kind::number, v};
     }
-    TypedCell operator()(bool b) const { return {TypedCell::Kind::number, b ? 1.0 : 0.0}; }
+    // A boolean the record keeps as one (its first field; the others are 1 or 0 already) shows as
+    // True or False in the table: as that text.
+    TypedCell operator()(bool) const { return {TypedCell::Kind::text, 0}; }
     TypedCell operator()(const DateTime& t) const {
       const auto day = floor<days>(t);
       return date_cell(day, t - day, TypedCell::Kind::date_time);

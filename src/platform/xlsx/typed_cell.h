@@ -30,7 +30,8 @@ struct TypedCell {
 /// digits give back (0.30000000000000004 needs 17: text); a date, date-time or
 /// time of whole seconds within Excel's calendar (from 1900-03-01, before which Excel counts a
 /// day that never was, to 9999-12-31) as a date; anything else (a duration, a number past 2^53 or
-/// not finite, a time with a fraction of a second, a text) as its text.
+/// not finite, a time with a fraction of a second, a boolean, which the table shows as True or
+/// False, a text) as its text.
 TypedCell typed_cell(const CellValue& value);
 
 /// A text as a cell holds it, cut where Excel would cut it: its first `most_units` UTF-16 units,

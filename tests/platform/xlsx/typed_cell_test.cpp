@@ -31,7 +31,7 @@ TEST(TypedCell, EachValueAsExcelHoldsItOrAsItsText) {
       {0.1 + 0.2, {Kind::text, 0}},  // 17 digits, where the workbook writes 16
       {std::numeric_limits<double>::infinity(), {Kind::text, 0}},
       {std::nan(""), {Kind::text, 0}},
-      {true, {Kind::number, 1}},
+      {true, {Kind::text, 0}},  // shown as True: the record's other booleans are 1 or 0
       {at(2023, 3, 15), {Kind::date, 45000}},
       {at(1900, 3, 1), {Kind::date, 61}},
       {at(1900, 2, 28), {Kind::text, 0}},  // Excel counts a 29 February 1900 before it
