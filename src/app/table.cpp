@@ -181,7 +181,7 @@ Table::Table(const std::filesystem::path& folder, const FormGroup& group, Writte
 void Table::write_header(const std::optional<FormRow>& header) {
   WrittenTables::Written& table = written_.tables_[notes_.index_];
   if (header && file_.size() == 0) {
-    write_row(*header, first_);
+    write_row(*header, first_, true);
     file_.commit();
     table.header = header_labels(*header);
     table.header_form = first_form_;
@@ -219,12 +219,12 @@ void Table::close() {
 }
 
 // Each field is written as its text is made: a record of a million fields is never held twice.
-WrittenTables::RecordKey Table::write_row(const FormRow& row, const FormPath& form) {
+WrittenTables::RecordKey Table::write_row(const FormRow& row, const FormPath& form, bool header) {
   WrittenTables::Written& table = written_.tables_[notes_.index_];
   RecordDigest digest(row.size());
   WorkbookCut cut{table.name, &form};
   csv_.begin_record(row.size());
-  workbook_.begin_row(table.sheet);
+  workbook_.begin_row(table.sheet, header);
   std::uint64_t number = 0;
   for (const CellValue& value : row) {
     ++number;

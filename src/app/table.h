@@ -133,9 +133,9 @@ class Table {
   const TableNotes& notes() const { return notes_; }
 
  private:
-  // Writes the row into the table and the workbook; gives the digests of its fields, and notes
-  // of `form` what the workbook cannot hold whole.
-  WrittenTables::RecordKey write_row(const FormRow& row, const FormPath& form);
+  // Writes the row (the table's header: `header`) into the table and the workbook; gives the
+  // digests of its fields, and notes of `form` what the workbook cannot hold whole.
+  WrittenTables::RecordKey write_row(const FormRow& row, const FormPath& form, bool header = false);
 
   WrittenTables& written_;
   std::optional<std::size_t> earlier_;  // the table an earlier group wrote into this file

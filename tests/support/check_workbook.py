@@ -113,10 +113,6 @@ def check(folder, saved_again=False):
     for sheet in book.worksheets:
         match = re.fullmatch(r"(.+?)(?: \(\d+\))?(?: pokračování (\d+))?", sheet.title)
         key, continued = match.group(1), match.group(2)
-        if not saved_again and sheet.freeze_panes != "A2":
-            raise SystemExit(f"sheet {sheet.title}: header row not frozen ({sheet.freeze_panes})")
-        if not saved_again and not sheet.auto_filter.ref:
-            raise SystemExit(f"sheet {sheet.title}: no filter")
         if continued is None:
             name = key + "-agregace.csv"
             if name not in tables or name in seen:
@@ -126,6 +122,12 @@ def check(folder, saved_again=False):
         else:
             name = order[-1]
         records = seen[name]
+        if not records and continued is None:
+            continue  # an empty table (a group whose first form has no "data"): an empty sheet
+        if not saved_again and sheet.freeze_panes != "A2":
+            raise SystemExit(f"sheet {sheet.title}: header row not frozen ({sheet.freeze_panes})")
+        if not saved_again and not sheet.auto_filter.ref:
+            raise SystemExit(f"sheet {sheet.title}: no filter")
         # Every row the filter covers: a record of empty fields is a row without cells.
         last_row = (sheet.max_row if saved_again else
                     int(re.search(r"(\d+)$", sheet.auto_filter.ref).group(1)))

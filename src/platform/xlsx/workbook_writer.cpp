@@ -102,20 +102,22 @@ WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
   if (sheet == nullptr)
     throw Error(Failure::cannot_create, path_,
                 "cannot be created (sheet " + name + " cannot be added)");
+  if (table.sheets.empty()) table.name = name;  // its next sheets are named after this one
   sheet_names_.push_back(std::move(name));
   worksheet_freeze_panes(sheet, 1, 0);
   table.sheets.push_back({sheet, 0, 0, {}});
   return table.sheets.back();
 }
 
-void WorkbookWriter::begin_row(std::size_t table) {
+void WorkbookWriter::begin_row(std::size_t table, bool header) {
   row_table_ = &tables_[table];
   column_ = 0;
   row_bytes_ = 0;
-  header_row_ = row_table_->sheets.size() == 1 && row_table_->sheets.back().rows == 0;
+  header_row_ = header;
   if (row_table_->sheets.back().rows < limits_.rows) return;
   // The sheet is full: the table goes on in a next one, under its header again.
   Sheet& next = new_sheet(*row_table_);
+  if (row_table_->header.empty()) return;
   for (const auto& [cell, text] : row_table_->header) write_cell(next, column_++, cell, text);
   next.columns = column_;
   next.rows = 1;

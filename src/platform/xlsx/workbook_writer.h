@@ -45,8 +45,9 @@ enum class FieldFate {
 /// there with its first table (a file of its name is replaced only as it takes its name; with no
 /// table, none is made). Each table is a sheet named
 /// as asked, unless Excel holds the name already in another letter case (then ` (2)`, ...); its
-/// first row is its header, frozen and filtered. A table past the sheet's rows goes on in a next
-/// sheet, `NAME <continued> 2`, under its header again. Not closed, it leaves nothing.
+/// first row is its header (where it has one), frozen and filtered. A table past the sheet's rows
+/// goes on in a next sheet, `NAME <continued> 2`, under its header again. Not closed, it leaves
+/// nothing.
 class WorkbookWriter {
  public:
   WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits = {});
@@ -56,8 +57,9 @@ class WorkbookWriter {
 
   /// A table's first sheet; its index for begin_row. Throws Error naming the workbook.
   std::size_t add_table(std::string_view name);
-  /// Begins a row of the table: its header first, then its records.
-  void begin_row(std::size_t table);
+  /// Begins a row of the table: its header (`header`, first), then its records. A table's next
+  /// sheets begin with its header again; a table without one, with its records alone.
+  void begin_row(std::size_t table, bool header = false);
   /// The row's next field: its value and its text in the table.
   FieldFate field(const CellValue& value, std::string_view text);
   /// Ends the row.

@@ -78,10 +78,17 @@ TEST(TypedCell, ATextIsEscapedAndCutAsExcelCountsIt) {
   // As the library holds a text: a control character as seven bytes, within the room given.
   bool cut = false;
   std::size_t held = 0;
-  EXPECT_EQ(excel_text("a\x01" "b\tc", 100, 100, cut, held), "a\x01" "b\tc");
+  EXPECT_EQ(excel_text("a\x01"
+                       "b\tc",
+                       100, 100, cut, held),
+            "a\x01"
+            "b\tc");
   EXPECT_EQ(held, 11u);
   EXPECT_FALSE(cut);
-  EXPECT_EQ(excel_text("a\x01" "b\tc", 100, 8, cut, held), "a\x01");
+  EXPECT_EQ(excel_text("a\x01"
+                       "b\tc",
+                       100, 8, cut, held),
+            "a\x01");
   EXPECT_EQ(held, 8u);
   EXPECT_TRUE(cut);
   EXPECT_EQ(shown_length("Příliš"), 6u);

@@ -23,8 +23,8 @@ std::string sheets_of(const fs::path& workbook) {
   return result.out;
 }
 
-void write_row(WorkbookWriter& book, std::size_t table, const FormRow& row) {
-  book.begin_row(table);
+void write_row(WorkbookWriter& book, std::size_t table, const FormRow& row, bool header = false) {
+  book.begin_row(table, header);
   for (const CellValue& value : row) {
     const std::string text =
         std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "?";
@@ -50,8 +50,8 @@ TEST(WorkbookWriter, ExcelsLimitsAreNamedNeverBroken) {
     WorkbookWriter book(path, "pokračování", {.rows = 3, .columns = 3, .cell_units = 4});
     const std::size_t table = book.add_table("01");
     const std::size_t other = book.add_table("01");  // a second group of another letter case
-    write_row(book, table, {std::string("ID"), std::string("Věk"), std::string("Pozn")});
-    write_row(book, other, {std::string("X")});
+    write_row(book, table, {std::string("ID"), std::string("Věk"), std::string("Pozn")}, true);
+    write_row(book, other, {std::string("X")});  // a table without a header
     book.begin_row(table);
     EXPECT_EQ(book.field(std::string("A-1"), "A-1"), FieldFate::whole);
     EXPECT_EQ(book.field(std::int64_t{42}, "42"), FieldFate::whole);
@@ -59,6 +59,7 @@ TEST(WorkbookWriter, ExcelsLimitsAreNamedNeverBroken) {
     EXPECT_EQ(book.field(std::string("navíc"), "navíc"), FieldFate::dropped);
     book.end_row();
     for (int i = 0; i < 3; ++i) write_row(book, table, {std::string("B-" + std::to_string(i))});
+    for (int i = 0; i < 3; ++i) write_row(book, other, {std::string("Y-" + std::to_string(i))});
     EXPECT_FALSE(fs::exists(path)) << "at its name only once whole";
     book.finish();
     book.take_name();
@@ -68,12 +69,16 @@ TEST(WorkbookWriter, ExcelsLimitsAreNamedNeverBroken) {
             "s:'ID'\ts:'Věk'\ts:'Pozn'\n"
             "s:'A-1'\tn:42\ts:'dlou'\n"
             "s:'B-0'\t-:\t-:\n"
-            "sheet 01 (2) frozen=A2 filter=A1\n"
+            "sheet 01 (2) frozen=A2 filter=A1:A3\n"
             "s:'X'\n"
+            "s:'Y-0'\n"
+            "s:'Y-1'\n"
             "sheet 01 pokračování 2 frozen=A2 filter=A1:C3\n"
             "s:'ID'\ts:'Věk'\ts:'Pozn'\n"
             "s:'B-1'\t-:\t-:\n"
-            "s:'B-2'\t-:\t-:\n");
+            "s:'B-2'\t-:\t-:\n"
+            "sheet 01 (2) pokračování 2 frozen=A2 filter=A1\n"
+            "s:'Y-2'\n");
 }
 
 // A workbook that is not finished leaves nothing, neither at its name nor in part; one of an
