@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +157,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     return -1;
   }
   if (fd >= 0 && fd < 1024 && hanging[fd].exchange(false)) {
-    // 30 seconds whatever interrupts them, as a drive that stopped answering holds a read.
-    for (unsigned left = 30; left > 0;) left = ::sleep(left);
+    // 30 seconds whatever interrupts them, as a drive that stopped answering holds a read: by
+    // the clock, since a sleep that a signal ends may say nothing of what was left (under
+    // ThreadSanitizer, which tells 0).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) ::usleep(100'000);
     constexpr char returned[] = "the hung read returned\n";
     ::write(2, returned, sizeof returned - 1);
   }

@@ -146,16 +146,17 @@ ProgramResult run_killed_after_lines(const std::vector<std::string>& command,
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer holds a signal that lands on a thread until that thread's next call into
   // it, and loses it where the thread ends first (a table's writer): under it, the signal is
-  // sent again every few seconds. Its run is for the races of the threads; whether a signal is
+  // sent again every tenth of a second (a second signal asks the run nothing new), before a run
+  // of a second could end first. Its run is for the races of the threads; whether a signal is
   // ever lost, the other builds tell.
-  auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
 #endif
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > give_up) ::kill(pid, SIGKILL);
 #if defined(__SANITIZE_THREAD__)
     if (std::chrono::steady_clock::now() > again) {
       ::kill(pid, signal);
-      again += std::chrono::seconds(5);
+      again += std::chrono::milliseconds(100);
     }
 #endif
     pollfd ready{output[0], POLLIN, 0};
