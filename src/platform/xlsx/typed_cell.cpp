@@ -43,6 +43,10 @@ std::size_t character_bytes(unsigned char lead) {
   return 1;
 }
 
+// The library copies every text it is given into room for seven bytes a byte: it takes each for
+// one with control characters (it finds one in the nul that ends it), and escapes it so.
+constexpr std::size_t library_copy = 7;
+
 bool is_hex(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
 }
@@ -106,21 +110,32 @@ std::string excel_text(std::string_view text, std::size_t most_units, std::size_
     const std::size_t bytes =
         std::min(character_bytes(static_cast<unsigned char>(text[at])), text.size() - at);
     const bool escape = is_excel_escape(text, at);
-    const std::size_t written = escape ? 7 : 1;  // "_x005F_" in place of "_", then "x..."
-    // As the library holds it: a control character but tab and line feed as "_x0001_".
+    // A control character but tab and line feed, which XML cannot hold as it is (a carriage
+    // return, read back, would be a line feed), as Excel's escape of it: "_x000D_". Escaped here,
+    // not by the library, which allocates for it unchecked.
     const unsigned char first = static_cast<unsigned char>(text[at]);
-    const std::size_t kept = escape || (first < 0x20 && first != '\t' && first != '\n') ? 7 : bytes;
+    const bool control = first < 0x20 && first != '\t' && first != '\n';
+    // "_x005F_" in place of "_", then "x..."; the library counts the escaped text's characters.
+    const std::size_t written = escape || control ? 7 : bytes;
     units += bytes == 4 ? 2 : 1;
-    characters += written;
-    if (units > most_units || characters > most_units || held + kept > most_bytes) {
+    characters += escape || control ? 7 : 1;
+    if (units > most_units || characters > most_units ||
+        held + library_copy * written > most_bytes) {
       cut = true;
       break;
     }
-    if (escape)
+    if (escape) {
       out += "_x005F_";
-    else
+    } else if (control) {
+      constexpr char hex[] = "0123456789ABCDEF";
+      out += "_x00";
+      out += hex[first >> 4];
+      out += hex[first & 0xF];
+      out += '_';
+    } else {
       out.append(text.substr(at, bytes));
-    held += kept;
+    }
+    held += library_copy * written;
     at += bytes;
   }
   return out;

@@ -36,10 +36,10 @@ TypedCell typed_cell(const CellValue& value);
 
 /// A text as a cell holds it, cut where Excel would cut it: its first `most_units` UTF-16 units,
 /// at a character's end; Excel's escapes (_x0041_) in it escaped (_x005F_x0041_), so that Excel
-/// shows them as written, and the escaped text no longer than `most_units` characters either.
-/// Cut too where it would take more than `most_bytes` as the library holds it (a control
-/// character takes seven, _x0001_). `cut` tells whether anything was cut; `held` gives the bytes
-/// it takes so.
+/// shows them as written, and a control character other than tab and line feed as Excel's
+/// escape of it (_x000D_); the escaped text no longer than `most_units` characters either, nor
+/// taking more than `most_bytes` bytes as the library holds it (seven bytes a byte). `cut` tells
+/// whether anything was cut; `held` gives the bytes it takes so.
 std::string excel_text(std::string_view text, std::size_t most_units, std::size_t most_bytes,
                        bool& cut, std::size_t& held);
 

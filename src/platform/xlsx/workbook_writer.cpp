@@ -4,16 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
 
 #include "platform/error.h"
-#include "platform/os/threads.h"
 
 namespace zorva::platform {
 namespace {
@@ -21,6 +16,11 @@ namespace {
 // The time the workbook's properties carry: a fixed one, so that two runs of one tree write the
 // same bytes (the library gives its zip entries a fixed time of its own).
 constexpr time_t fixed_time = 946'684'800;  // 2000-01-01 00:00:00 UTC
+
+// What the library takes to add a sheet (its row of 16,384 cells, its file's buffer), and to
+// assemble the workbook (the zip's and the deflater's buffers, the parts it writes), and more;
+// and a text's room beyond what it holds there.
+constexpr std::size_t sheet_room = 1u << 20, close_room = 4u << 20, text_room = 64u << 10;
 
 // A column's width in characters, from the longest text shown in it.
 constexpr std::size_t least_width = 8, most_width = 60;
@@ -33,22 +33,7 @@ std::string library_path(const Path& part) {
   return path_bytes(relative.empty() ? part : relative);
 }
 
-// The texts of the rows handed to the writer behind and not yet written, at most; a row larger
-// than that is handed alone.
-constexpr std::size_t most_bytes_behind = 16u << 20;
-
 }  // namespace
-
-// The writer behind the caller: the rows handed to it, written in turn.
-struct WorkbookWriter::Behind {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Row> rows;
-  std::size_t bytes = 0;  // of the texts of `rows` and of the row being written
-  std::exception_ptr failure;
-  bool stopping = false;
-  std::unique_ptr<Threads> thread;  // of one thread, which runs with all of the above
-};
 
 WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits)
     : path_(path), continued_(std::move(continued)), limits_(limits) {}
@@ -73,44 +58,9 @@ void WorkbookWriter::begin() {
   date_ = format("yyyy-mm-dd");
   date_time_ = format("yyyy-mm-dd hh:mm:ss");
   time_ = format("hh:mm:ss");
-  behind_ = std::make_unique<Behind>();
-  behind_->thread = std::make_unique<Threads>();
-  const bool started = behind_->thread->start([this] {
-    Behind& b = *behind_;
-    for (;;) {
-      std::unique_lock lock(b.mutex);
-      b.changed.wait(lock, [&] { return b.stopping || !b.rows.empty(); });
-      if (b.rows.empty()) return;  // stopping, all written
-      Row row = std::move(b.rows.front());
-      b.rows.pop_front();
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        write(row);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      b.bytes -= row.bytes;
-      if (failure) {
-        // Moved, not copied: the caller, which reads it, is then its last owner.
-        b.failure = std::move(failure);
-        b.rows.clear();
-        b.bytes = 0;
-        b.stopping = true;
-      }
-      lock.unlock();
-      b.changed.notify_all();
-    }
-  });
-  if (!started) behind_.reset();  // the caller writes its rows itself
 }
 
 WorkbookWriter::~WorkbookWriter() {
-  try {
-    stop_behind();
-  } catch (...) {  // not finished: its failure is no matter now
-  }
   if (book_ == nullptr) return;
   // Not closed: nothing is written, and the sheets' files of rows are given back.
   for (Table& table : tables_)
@@ -143,66 +93,9 @@ std::string WorkbookWriter::sheet_name(std::string_view name,
 
 std::size_t WorkbookWriter::add_table(std::string_view name) {
   if (book_ == nullptr) begin();
-  Row add;
-  add.name = name;
-  hand(std::move(add));
-  return table_count_++;
-}
-
-void WorkbookWriter::hand(Row row) {
-  if (!behind_) {
-    write(row);
-    return;
-  }
-  Behind& b = *behind_;
-  {
-    std::unique_lock lock(b.mutex);
-    b.changed.wait(lock, [&] {
-      return b.failure || b.bytes == 0 || b.bytes + row.bytes <= most_bytes_behind;
-    });
-    if (b.failure) std::rethrow_exception(b.failure);
-    b.bytes += row.bytes;
-    b.rows.push_back(std::move(row));
-  }
-  b.changed.notify_all();
-}
-
-void WorkbookWriter::stop_behind() {
-  if (!behind_) return;
-  {
-    const std::lock_guard lock(behind_->mutex);
-    behind_->stopping = true;
-  }
-  behind_->changed.notify_all();
-  behind_->thread.reset();  // joined once what was handed is written
-  const std::exception_ptr failure = std::move(behind_->failure);
-  behind_.reset();
-  if (failure) std::rethrow_exception(failure);
-}
-
-void WorkbookWriter::write(Row& row) {
-  if (!row.name.empty()) {
-    tables_.push_back({std::move(row.name), {}, {}});
-    new_sheet(tables_.back());
-    return;
-  }
-  Table& table = tables_[row.table];
-  Sheet* sheet = &table.sheets.back();
-  if (sheet->rows == limits_.rows) {
-    // The sheet is full: the table goes on in a next one, under its header again.
-    sheet = &new_sheet(table);
-    if (!table.header.empty()) {
-      std::uint32_t column = 0;
-      for (const Cell& cell : table.header) write_cell(*sheet, column++, cell);
-      sheet->columns = column;
-      sheet->rows = 1;
-    }
-  }
-  std::uint32_t column = 0;
-  for (const Cell& cell : row.cells) write_cell(*sheet, column++, cell);
-  sheet->columns = std::max(sheet->columns, column);
-  ++sheet->rows;
-  if (row.header) table.header = std::move(row.cells);
+  tables_.push_back({std::string(name), {}, {}});
+  new_sheet(tables_.back());
+  return tables_.size() - 1;
 }
 
 WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
@@ -210,6 +103,7 @@ WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
                                                 : table.name + " " + continued_ + " " +
                                                       std::to_string(table.sheets.size() + 1);
   std::string name = sheet_name(base, sheet_names_);
+  ask_for_room(sheet_room);
   lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
   if (sheet == nullptr)
     throw Error(Failure::cannot_create, path_,
@@ -222,9 +116,17 @@ WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
 }
 
 void WorkbookWriter::begin_row(std::size_t table, bool header) {
-  row_ = Row{};
-  row_.table = table;
-  row_.header = header;
+  row_table_ = &tables_[table];
+  column_ = 0;
+  row_bytes_ = 0;
+  header_row_ = header;
+  if (row_table_->sheets.back().rows < limits_.rows) return;
+  // The sheet is full: the table goes on in a next one, under its header again.
+  Sheet& next = new_sheet(*row_table_);
+  if (row_table_->header.empty()) return;
+  for (const auto& [cell, text] : row_table_->header) write_cell(next, column_++, cell, text);
+  next.columns = column_;
+  next.rows = 1;
   column_ = 0;
 }
 
@@ -233,70 +135,64 @@ FieldFate WorkbookWriter::field(const CellValue& value, std::string_view text) {
     ++column_;
     return FieldFate::dropped;
   }
-  ++column_;
-  Cell cell{typed_cell(value), 0, {}};
+  const TypedCell cell = typed_cell(value);
   bool cut = false;
-  switch (cell.cell.kind) {
-    case TypedCell::Kind::blank:
-      break;
-    case TypedCell::Kind::number:
-      cell.shown = text.size();
-      break;
-    case TypedCell::Kind::date:
-      cell.shown = 10;
-      break;
-    case TypedCell::Kind::date_time:
-      cell.shown = 19;
-      break;
-    case TypedCell::Kind::time:
-      cell.shown = 8;
-      break;
-    case TypedCell::Kind::text: {
-      std::size_t held = 0;
-      cell.text = excel_text(text, limits_.cell_units, limits_.row_bytes - row_.bytes, cut, held);
-      row_.bytes += held;
-      cell.shown = shown_length(cell.text);
-      break;
-    }
+  if (cell.kind == TypedCell::Kind::text) {
+    std::size_t held = 0;
+    text_ = excel_text(text, limits_.cell_units, limits_.row_bytes - row_bytes_, cut, held);
+    row_bytes_ += held;
+    text = text_;
+    ask_for_room(held + text_room);
   }
-  row_.cells.push_back(std::move(cell));
+  write_cell(row_table_->sheets.back(), column_++, cell, text);
+  if (header_row_) row_table_->header.emplace_back(cell, std::string(text));
   return cut ? FieldFate::cut : FieldFate::whole;
 }
 
 void WorkbookWriter::end_row() {
-  // The cells past the last one of a value are none in the sheet.
-  while (!row_.cells.empty() && row_.cells.back().cell.kind == TypedCell::Kind::blank)
-    row_.cells.pop_back();
-  hand(std::exchange(row_, Row{}));
+  Sheet& sheet = row_table_->sheets.back();
+  sheet.columns = std::max(sheet.columns, std::min(column_, limits_.columns));
+  ++sheet.rows;
+  row_table_ = nullptr;
 }
 
-void WorkbookWriter::write_cell(Sheet& sheet, std::uint32_t column, const Cell& cell) {
+void WorkbookWriter::write_cell(Sheet& sheet, std::uint32_t column, const TypedCell& cell,
+                                std::string_view text) {
   const lxw_row_t row = sheet.rows;
   const auto col = static_cast<lxw_col_t>(column);
   lxw_error error = LXW_NO_ERROR;
-  switch (cell.cell.kind) {
+  std::size_t shown = 0;
+  switch (cell.kind) {
     case TypedCell::Kind::blank:
       return;
     case TypedCell::Kind::number:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.cell.number, nullptr);
+      error = worksheet_write_number(sheet.sheet, row, col, cell.number, nullptr);
+      shown = text.size();
       break;
     case TypedCell::Kind::date:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.cell.number, date_);
+      error = worksheet_write_number(sheet.sheet, row, col, cell.number, date_);
+      shown = 10;
       break;
     case TypedCell::Kind::date_time:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.cell.number, date_time_);
+      error = worksheet_write_number(sheet.sheet, row, col, cell.number, date_time_);
+      shown = 19;
       break;
     case TypedCell::Kind::time:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.cell.number, time_);
+      error = worksheet_write_number(sheet.sheet, row, col, cell.number, time_);
+      shown = 8;
       break;
-    case TypedCell::Kind::text:
-      error = worksheet_write_string(sheet.sheet, row, col, cell.text.c_str(), nullptr);
+    case TypedCell::Kind::text: {
+      // The library takes a C string: a text of its own kept whole whatever bytes it holds.
+      const std::string whole(text);
+      error = worksheet_write_string(sheet.sheet, row, col, whole.c_str(), nullptr);
+      shown = shown_length(text);
       break;
+    }
   }
   if (error != LXW_NO_ERROR) fail(error);
   if (sheet.widths.size() <= column) sheet.widths.resize(column + 1, 0);
   sheet.widths[column] = static_cast<std::uint8_t>(
-      std::max<std::size_t>(sheet.widths[column], std::min(cell.shown, most_width)));
+      std::max<std::size_t>(sheet.widths[column], std::min(shown, most_width)));
 }
 
 void WorkbookWriter::end_sheet(Sheet& sheet) {
@@ -318,7 +214,6 @@ void WorkbookWriter::end_sheet(Sheet& sheet) {
 }
 
 void WorkbookWriter::finish() {
-  stop_behind();  // every row written: the library is the caller's again
   if (book_ == nullptr) return;
   // The library writes each sheet's rows into a temporary file of its own and never looks at
   // whether they were stored: a temporary folder that filled up would leave a sheet cut in the
@@ -337,6 +232,7 @@ void WorkbookWriter::finish() {
     }
   for (Table& table : tables_)
     for (Sheet& sheet : table.sheets) end_sheet(sheet);
+  ask_for_room(close_room);
   errno = 0;
   const lxw_error error = workbook_close(std::exchange(book_, nullptr));
   if (error != LXW_NO_ERROR) fail(error);
@@ -344,6 +240,14 @@ void WorkbookWriter::finish() {
 
 void WorkbookWriter::take_name() {
   if (file_) file_->close();
+}
+
+// The library leaves some of its allocations unchecked, or fails them by crashing (a text it
+// cannot copy written as none, a cell it cannot allocate dropped unsaid, a sheet it cannot make
+// half freed): the room a step of it takes is asked for first, generously, so that a want of
+// memory fails the run here, as anywhere else in it, and not in the library.
+void WorkbookWriter::ask_for_room(std::size_t bytes) {
+  const std::unique_ptr<char[]> asked(new char[bytes]);
 }
 
 void WorkbookWriter::fail(int error) const {

@@ -24,9 +24,10 @@ struct lxw_format;
 namespace zorva::platform {
 
 /// Excel's limits: the rows and columns of a sheet, the characters (UTF-16 units) of a cell; and
-/// the writer's own, the bytes of texts a row may hold while it is written (the library holds a
-/// row whole, a control character as seven bytes), so that a form of a few kilobytes whose one
-/// long text thousands of cells repeat never costs gigabytes here.
+/// the writer's own, the bytes a row's texts may take in the library while it is written (it
+/// holds a row whole, each text in seven bytes a byte: some 9 MiB of a row's texts), so that a
+/// form of a few kilobytes whose one long text thousands of cells repeat never costs gigabytes
+/// here.
 struct WorkbookLimits {
   std::uint32_t rows = 1'048'576;
   std::uint32_t columns = 16'384;
@@ -47,8 +48,7 @@ enum class FieldFate {
 /// as asked, unless Excel holds the name already in another letter case (then ` (2)`, ...); its
 /// first row is its header (where it has one), frozen and filtered. A table past the sheet's rows
 /// goes on in a next sheet, `NAME <continued> 2`, under its header again. Not closed, it leaves
-/// nothing. The library's work is done on a thread behind the caller, the rows handed to it
-/// (within 16 MiB of texts not yet written); what fits is decided as the caller gives a field.
+/// nothing.
 class WorkbookWriter {
  public:
   WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits = {});
@@ -76,22 +76,6 @@ class WorkbookWriter {
   static std::string sheet_name(std::string_view name, const std::vector<std::string>& taken);
 
  private:
-  // A cell as the library is given it: its kind and value, and what is shown of it (its text,
-  // for a text; for a column's width, its length).
-  struct Cell {
-    TypedCell cell;
-    std::size_t shown = 0;
-    std::string text;
-  };
-  // A row handed to the writer behind the run; a table with no cells (`name` given): a table to
-  // add.
-  struct Row {
-    std::size_t table = 0;
-    bool header = false;
-    std::string name;
-    std::vector<Cell> cells;
-    std::size_t bytes = 0;  // of its texts
-  };
   struct Sheet {
     lxw_worksheet* sheet = nullptr;
     std::uint32_t rows = 0;  // written
@@ -101,19 +85,15 @@ class WorkbookWriter {
   struct Table {
     std::string name;
     std::vector<Sheet> sheets;  // the last is written
-    std::vector<Cell> header;   // the header row as written, to head a next sheet
+    // The header row as written, to head a next sheet: each field's cell and text.
+    std::vector<std::pair<TypedCell, std::string>> header;
   };
-  struct Behind;
   void begin();
-  // Hands the row to the writer behind, or writes it where there is none; throws its failure.
-  void hand(Row row);
-  // On the writer behind (or the caller, where there is none): the library's calls.
-  void write(Row& row);
   Sheet& new_sheet(Table& table);
-  void write_cell(Sheet& sheet, std::uint32_t column, const Cell& cell);
+  void write_cell(Sheet& sheet, std::uint32_t column, const TypedCell& cell, std::string_view text);
   void end_sheet(Sheet& sheet);
-  // Waits for the writer behind to end; throws its failure.
-  void stop_behind();
+  // Throws std::bad_alloc where `bytes` cannot be had.
+  static void ask_for_room(std::size_t bytes);
   [[noreturn]] void fail(int error) const;
 
   Path path_;
@@ -125,14 +105,14 @@ class WorkbookWriter {
   lxw_format* date_ = nullptr;
   lxw_format* date_time_ = nullptr;
   lxw_format* time_ = nullptr;
-  // The writer's own, once it runs: the caller's again once it ended.
   std::vector<Table> tables_;
   std::vector<std::string> sheet_names_;
-  // The caller's: the tables added, and the row under way.
-  std::size_t table_count_ = 0;
-  Row row_;
+  // The row under way: its table, its column, whether it is the header.
+  Table* row_table_ = nullptr;
   std::uint32_t column_ = 0;
-  std::unique_ptr<Behind> behind_;
+  std::size_t row_bytes_ = 0;  // of texts the row holds
+  bool header_row_ = false;
+  std::string text_;  // a cell's text, its storage reused
 };
 
 }  // namespace zorva::platform

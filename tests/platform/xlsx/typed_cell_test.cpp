@@ -75,22 +75,18 @@ TEST(TypedCell, ATextIsEscapedAndCutAsExcelCountsIt) {
     EXPECT_EQ(excel_text(c.text, c.most, 1000, cut, held), c.cell) << c.text << " " << c.most;
     EXPECT_EQ(cut, c.cut) << c.text << " " << c.most;
   }
-  // As the library holds a text: a control character as seven bytes, within the room given.
+  // A control character as Excel's escape of it, within the room given; a nul too, which a C
+  // string would end at.
+  const std::string controls = std::string("a\x01") + "b\tc\r\n";
   bool cut = false;
   std::size_t held = 0;
-  EXPECT_EQ(excel_text("a\x01"
-                       "b\tc",
-                       100, 100, cut, held),
-            "a\x01"
-            "b\tc");
-  EXPECT_EQ(held, 11u);
+  EXPECT_EQ(excel_text(controls, 100, 1000, cut, held), "a_x0001_b\tc_x000D_\n");
+  EXPECT_EQ(held, 7u * 19u);  // as the library holds it: seven bytes a byte
   EXPECT_FALSE(cut);
-  EXPECT_EQ(excel_text("a\x01"
-                       "b\tc",
-                       100, 8, cut, held),
-            "a\x01");
-  EXPECT_EQ(held, 8u);
+  EXPECT_EQ(excel_text(controls, 100, 7 * 8 + 6, cut, held), "a_x0001_");
+  EXPECT_EQ(held, 7u * 8u);
   EXPECT_TRUE(cut);
+  EXPECT_EQ(excel_text(std::string_view("a\0b", 3), 100, 1000, cut, held), "a_x0000_b");
   EXPECT_EQ(shown_length("Příliš"), 6u);
 }
 
