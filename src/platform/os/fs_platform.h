@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ inline Error os_error(Failure kind, const std::optional<Path>& file, std::string
 std::wstring win32_path(const Path& path);
 /// The identity of the file open at `h`.
 std::optional<FileId> id_of(HANDLE h);
+/// Makes a call on a file's name (DeleteFileW, MoveFileExW onto it; true where it succeeded)
+/// again while another run at once deletes or replaces the file of that name
+/// (`worth_calling_again`); false, GetLastError telling why, where it failed.
+bool call_on_name(const std::function<bool()>& call);
 #endif
 
 }  // namespace zorva::platform

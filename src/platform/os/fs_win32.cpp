@@ -223,11 +223,24 @@ std::optional<FileId> id_of(HANDLE h) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+bool call_on_name(const std::function<bool()>& call) {
+  for (int attempt = 1;; ++attempt) {
+    if (call()) return true;
+    const DWORD error = ::GetLastError();
+    if (!worth_calling_again(error, attempt)) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(20);
+  }
+}
+
 void remove_file(const Path& path) {
   const std::wstring name = win32_path(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  if (!::DeleteFileW(name.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+  if (!call_on_name([&] { return ::DeleteFileW(name.c_str()) != 0; }) &&
+      ::GetLastError() != ERROR_FILE_NOT_FOUND)
     throw os_error(Failure::cannot_remove, path, "cannot be removed", ::GetLastError());
 }
 

@@ -21,7 +21,7 @@ OutputFile::OutputFile(const Path& path, Mode mode)
   } else if (mode == Mode::replace) {
     // The table of that name goes at once: one open in another program is told now, not once
     // the group is read.
-    if (!::DeleteFileW(name.c_str()) && !gone(::GetLastError()))
+    if (!call_on_name([&] { return ::DeleteFileW(name.c_str()) != 0; }) && !gone(::GetLastError()))
       throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   }
   // This run's own name: a file there is never one this run made (CREATE_NEW), nor a link
@@ -58,8 +58,11 @@ void OutputFile::close_handle() {
 }
 
 void OutputFile::take_own_name() {
-  if (!::MoveFileExW(win32_path(part_).c_str(), win32_path(path_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  const std::wstring part = win32_path(part_), name = win32_path(path_);
+  if (!call_on_name([&] {
+        return ::MoveFileExW(part.c_str(), name.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }))
     throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
   named_ = true;
 }

@@ -63,6 +63,18 @@ constexpr bool console_event_ends_process(std::uint32_t event) {
          event == shutdown;
 }
 
+/// Whether a call on a file's name (DeleteFile, MoveFileEx onto it) that failed with `error`
+/// (GetLastError) is worth making again, the `attempt`th time after the first: where another run
+/// at once deletes or replaces the file of that name, it is pending deletion until that run's
+/// handle closes, within moments, and meanwhile every call on the name fails with
+/// ERROR_ACCESS_DENIED ("DeleteFile": the file "is marked for deletion on close"; "subsequent calls
+/// to CreateFile to open the file fail with ERROR_ACCESS_DENIED"). Ten times more, 20 ms apart; a
+/// name denied for want of rights is told after them.
+constexpr bool worth_calling_again(std::uint32_t error, int attempt) {
+  constexpr std::uint32_t access_denied = 5;
+  return error == access_denied && attempt <= 10;
+}
+
 /// The kind of a file call's failure of `kind` for a Windows error (GetLastError, winerror.h):
 /// an output file held open by another program (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION:
 /// a table open in Excel, which shares it with no one), as it is made or an earlier run's is

@@ -158,6 +158,19 @@ TEST(Win32Rules, WindowsErrorsRefineTheKindOfAFailure) {
         << static_cast<int>(c.kind) << " " << c.error;
 }
 
+// A name another run at once deletes or replaces is denied until its handle closes: the call
+// is made again, ten times; any other failure is told at once.
+TEST(Win32Rules, ACallOnANamePendingDeletionIsMadeAgain) {
+  const struct {
+    std::uint32_t error;
+    int attempt;
+    bool again;
+  } cases[] = {{5, 1, true},  {5, 10, true},  {5, 11, false},
+               {2, 1, false}, {32, 1, false}, {0, 1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(worth_calling_again(c.error, c.attempt), c.again) << c.error << " " << c.attempt;
+}
+
 // After Ctrl+C or Ctrl+Break the window stays, and a run in its own window waits for Enter under
 // its notice; a window being closed, a log-off or a shut-down ends the process within seconds.
 TEST(Win32Rules, AnInterruptedRunWaitsForEnterOnlyWhereTheWindowStays) {
