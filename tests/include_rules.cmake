@@ -25,7 +25,7 @@ set(allowed_platform_sheets platform/error.h platform/cell_value.h platform/shee
   platform/text/ascii.h platform/zip/ platform/xml/)
 # The workbook writer: values and the run's own files, never the readers.
 set(allowed_platform_xlsx platform/error.h platform/cell_value.h platform/xlsx/
-  platform/os/fs.h platform/os/output_file.h)
+  platform/os/fs.h platform/os/output_file.h platform/text/ascii.h)
 set(allowed_forms forms/ platform/error.h platform/cell_value.h platform/os/fs.h
   platform/sheets/workbook.h platform/sheets/opendocument.h platform/sheets/sheet_limits.h
   platform/sheets/file_names.h)

@@ -5,9 +5,6 @@
 
 namespace zorva::platform {
 
-/// The value of a hexadecimal digit, or -1.
-int hex_value(char ch);
-
 /// A workbook's text with its escapes decoded. Strings in a workbook write characters that XML
 /// cannot hold as _xHHHH_, a UTF-16 code unit in hexadecimal (ECMA-376 Part 1, 22.9.2.19), a
 /// surrogate pair as two escapes; _x005F_ escapes the underscore itself. A lone surrogate

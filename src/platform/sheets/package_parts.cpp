@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/sheets/ooxml_text.h"
+#include "platform/text/ascii.h"
 
 namespace zorva::platform {
 

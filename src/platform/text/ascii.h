@@ -18,6 +18,28 @@ inline std::string ascii_lowered(std::string_view text) {
   return lowered;
 }
 
+/// The value of a hexadecimal digit, or -1.
+constexpr int hex_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+/// The UTF-16 code unit of a workbook text's escape _xHHHH_ at text[i] (how a workbook writes a
+/// character XML cannot hold; ECMA-376 Part 1, 22.9.2.19), or -1: what a reader decodes, and a
+/// writer escapes where a text holds it as it is.
+constexpr long ooxml_escape_at(std::string_view text, std::size_t i) {
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
+  long unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hex_value(text[k]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
 /// A text from a file as a cause or a report holds it: whole where it has at most `most` bytes,
 /// else its first bytes up to `most`, cut where a UTF-8 character begins, and "…".
 inline std::string bounded_text(std::string_view text, std::size_t most) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <variant>
 
+#include "platform/text/ascii.h"
+
 namespace zorva::platform {
 namespace {
 
@@ -46,20 +48,6 @@ std::size_t character_bytes(unsigned char lead) {
 // The library copies every text it is given into room for seven bytes a byte: it takes each for
 // one with control characters (it finds one in the nul that ends it), and escapes it so.
 constexpr std::size_t library_copy = 7;
-
-bool is_hex(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
-}
-
-// Whether an escape of Excel's (_xHHHH_) begins at `at`.
-bool is_excel_escape(std::string_view text, std::size_t at) {
-  if (text.size() - at < 7 || text[at] != '_' || (text[at + 1] != 'x' && text[at + 1] != 'X') ||
-      text[at + 6] != '_')
-    return false;
-  for (std::size_t i = at + 2; i < at + 6; ++i)
-    if (!is_hex(text[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -109,7 +97,7 @@ std::string excel_text(std::string_view text, std::size_t most_units, std::size_
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t bytes =
         std::min(character_bytes(static_cast<unsigned char>(text[at])), text.size() - at);
-    const bool escape = is_excel_escape(text, at);
+    const bool escape = ooxml_escape_at(text, at) >= 0;
     // A control character but tab and line feed, which XML cannot hold as it is (a carriage
     // return, read back, would be a line feed), as Excel's escape of it: "_x000D_". Escaped here,
     // not by the library, which allocates for it unchecked.

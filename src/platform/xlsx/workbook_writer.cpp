@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/error.h"
+#include "platform/text/ascii.h"
 
 namespace zorva::platform {
 namespace {
@@ -75,15 +76,10 @@ WorkbookWriter::~WorkbookWriter() {
 
 std::string WorkbookWriter::sheet_name(std::string_view name,
                                        const std::vector<std::string>& taken) {
-  const auto lowered = [](std::string_view text) {
-    std::string low(text);
-    for (char& ch : low)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return low;
-  };
   const auto is_taken = [&](const std::string& candidate) {
-    return std::ranges::any_of(
-        taken, [&](const std::string& other) { return lowered(other) == lowered(candidate); });
+    return std::ranges::any_of(taken, [&](const std::string& other) {
+      return ascii_lowered(other) == ascii_lowered(candidate);
+    });
   };
   std::string candidate(name);
   for (int n = 2; is_taken(candidate); ++n)

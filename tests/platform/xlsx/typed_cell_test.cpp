@@ -64,7 +64,8 @@ TEST(TypedCell, ATextIsEscapedAndCutAsExcelCountsIt) {
       {"plain", 4, "plai", true},
       {"_x0041_", 20, "_x005F_x0041_", false},
       {"_x00G1_ and _x41_", 30, "_x00G1_ and _x41_", false},  // no escapes of Excel's
-      {"a_x0041_", 7, "a", true},                             // its escape would pass the limit
+      {"_X0041_", 20, "_X0041_", false},  // nor one a reader of workbooks decodes
+      {"a_x0041_", 7, "a", true},         // its escape would pass the limit
       {"žluť", 3, "žlu", true},
       {"\xF0\x9F\x98\x80x", 2, "\xF0\x9F\x98\x80", true},  // a character of two units
       {"\xF0\x9F\x98\x80x", 1, "", true},
