@@ -26,15 +26,12 @@ constexpr std::size_t sheet_room = 1u << 20, close_room = 4u << 20, text_room = 
 // A column's width in characters, from the longest text shown in it.
 constexpr std::size_t least_width = 8, most_width = 60;
 
-// The library opens the file by a name in the platform's narrow encoding; the output folder's
-// path relative to the working folder is ASCII on every platform, where the working folder's
-// own path may not be (a folder "Formuláře" on Windows).
-std::string library_path(const Path& part) {
-  Path relative = part.lexically_relative(current_directory());
-  return path_bytes(relative.empty() ? part : relative);
-}
-
 }  // namespace
+
+std::string WorkbookWriter::library_path(const Path& part, const Path& working_folder) {
+  const Path relative = part.lexically_relative(working_folder);
+  return path_bytes(relative.empty() || *relative.begin() == ".." ? part : relative);
+}
 
 WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits)
     : path_(path), continued_(std::move(continued)), limits_(limits) {}
@@ -42,7 +39,7 @@ WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, Workbook
 void WorkbookWriter::begin() {
   file_.emplace(path_, OutputFile::Mode::whole);
   file_->hand_over();
-  library_path_ = library_path(file_->part());
+  library_path_ = library_path(file_->part(), current_directory());
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // each row written out as the next begins
   book_ = workbook_new_opt(library_path_.c_str(), &options);

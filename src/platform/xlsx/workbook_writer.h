@@ -71,6 +71,12 @@ class WorkbookWriter {
   /// Gives the finished workbook its name; throws Error naming it.
   void take_name();
 
+  /// The name the library is given for the workbook written under `part`: its path from the
+  /// working folder where it lies below it, else its whole path. The library opens it through
+  /// the narrow API, in the ANSI code page on Windows, where a working folder "Formuláře" would
+  /// not open; the output folder's and the file's names are ASCII. (Wine takes any name, so the
+  /// rule is held as a table.)
+  static std::string library_path(const Path& part, const Path& working_folder);
   /// The sheet's name for `name`, where `taken` holds the names of the sheets before it: Excel
   /// tells names apart whatever their letter case.
   static std::string sheet_name(std::string_view name, const std::vector<std::string>& taken);

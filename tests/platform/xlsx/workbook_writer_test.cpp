@@ -33,6 +33,27 @@ void write_row(WorkbookWriter& book, std::size_t table, const FormRow& row, bool
   book.end_row();
 }
 
+// The library is given the workbook's path from the working folder, ASCII whatever the working
+// folder's own name; a workbook elsewhere, by its whole path.
+TEST(WorkbookWriter, TheLibraryIsGivenAnAsciiName) {
+  const struct {
+    const char* part;
+    const char* working_folder;
+    const char* name;
+  } cases[] = {
+      {"/s/Formuláře/zorva-agregace-18-12-2026/agregace.xlsx.0123456789abcdef.part", "/s/Formuláře",
+       "zorva-agregace-18-12-2026/agregace.xlsx.0123456789abcdef.part"},
+      {"/s/Formuláře/zorva-agregace-18-12-2026/agregace.xlsx.0123456789abcdef.part",
+       "/s/Formuláře/", "zorva-agregace-18-12-2026/agregace.xlsx.0123456789abcdef.part"},
+      {"/tmp/agregace.xlsx.part", "/s/Formuláře", "/tmp/agregace.xlsx.part"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        WorkbookWriter::library_path(path_from_bytes(c.part), path_from_bytes(c.working_folder)),
+        c.name)
+        << c.part;
+}
+
 // Names as Excel tells them apart: whatever their letter case.
 TEST(WorkbookWriter, SheetNamesAreOnceWhateverTheirCase) {
   EXPECT_EQ(WorkbookWriter::sheet_name("02a", {"01", "02A"}), "02a (2)");
