@@ -1648,12 +1648,16 @@ TEST_F(Run, ASignalAtEveryMomentOfTheEndLeavesWholeTablesAtTheirNames) {
     bool succeeded;
   };
   const Case cases[] = {
+      {"the workbook's start", "open:agregace.xlsx.", bom + xlsx_header, "", false},
       {"a table's close", "rename:00-agregace.csv.", whole, "", false},
       {"the close's last write", "renamed:00-agregace.csv.", whole, "", false},
       {"the next table's start", "open:01-agregace.csv.", whole, bom + xlsx_header, false},
       {"the last table's close", "rename:01-agregace.csv.", whole, whole, false},
       {"kontrola.txt written", "open:kontrola.txt.", whole, whole, false},
       {"info.txt written", "open:info.txt.", whole, whole, false},
+      // The workbook takes its name with info.txt, once the run has succeeded.
+      {"the workbook's naming", "rename:agregace.xlsx.", whole, whole, true},
+      {"the workbook named", "renamed:agregace.xlsx.", whole, whole, true},
       {"info.txt named", "renamed:info.txt.", whole, whole, true},
   };
   for (const Case& c : cases) {
@@ -1671,6 +1675,7 @@ TEST_F(Run, ASignalAtEveryMomentOfTheEndLeavesWholeTablesAtTheirNames) {
       EXPECT_EQ(file_or_none(out() / "00-agregace.csv"), c.table_00);
       EXPECT_EQ(file_or_none(out() / "01-agregace.csv"), c.table_01);
       EXPECT_EQ(fs::exists(out() / "info.txt"), c.succeeded);
+      EXPECT_EQ(fs::exists(out() / "agregace.xlsx"), c.succeeded);
       if (c.succeeded) {
         EXPECT_EQ(result.err, "");
         EXPECT_NE(file_or_none(out() / "kontrola.txt"), interrupted_report);
