@@ -1,4 +1,4 @@
-# expat, zlib, libzip and libxlsxwriter from installed packages.
+# expat, zlib and libzip from installed packages.
 #
 # libzip: Debian's CMake package config names the tools zipcmp, zipmerge and ziptool, which
 # libzip-dev does not install, and CMake stops with a fatal error when an imported target's file
@@ -28,12 +28,3 @@ else()
   find_package(libzip CONFIG REQUIRED)
   add_library(zorva::zip ALIAS libzip::zip)
 endif()
-
-# libxlsxwriter: Debian's libxlsxwriter-dev natively (a shared library that brings its own
-# minizip), and for Windows the static library scripts/build-windows makes from Debian's source
-# package, which needs zlib after it.
-find_path(XLSXWRITER_INCLUDE_DIR xlsxwriter.h REQUIRED)
-find_library(XLSXWRITER_LIBRARY xlsxwriter REQUIRED)
-add_library(zorva::xlsxwriter INTERFACE IMPORTED)
-target_include_directories(zorva::xlsxwriter INTERFACE ${XLSXWRITER_INCLUDE_DIR})
-target_link_libraries(zorva::xlsxwriter INTERFACE ${XLSXWRITER_LIBRARY} ZLIB::ZLIB)

@@ -13,6 +13,7 @@ set(os_parts_below_termination platform/os/win32_rules.h)
 set(os_parts_below_output_file platform/os/fs.h platform/os/fs_platform.h)
 set(os_parts_below_record_file platform/os/output_file.h platform/os/fs.h
   platform/os/termination.h platform/os/termination_state.h platform/os/threads.h)
+set(os_parts_below_scratch_file platform/os/fs.h platform/os/fs_platform.h)
 set(os_parts_below_read_ahead platform/os/fs.h platform/os/termination.h platform/os/threads.h)
 set(os_parts_below_console platform/os/win32_rules.h)
 set(os_parts_below_local_date "")
@@ -23,9 +24,10 @@ set(allowed_platform_xml platform/error.h platform/xml/ platform/text/ascii.h pl
 # The readers answer from bytes in memory: nothing of os.
 set(allowed_platform_sheets platform/error.h platform/cell_value.h platform/sheets/
   platform/text/ascii.h platform/zip/ platform/xml/)
-# The workbook writer: values and the run's own files, never the readers.
+# The workbook writer: values, the run's own files and a thread behind, never the readers.
 set(allowed_platform_xlsx platform/error.h platform/cell_value.h platform/xlsx/
-  platform/os/fs.h platform/os/output_file.h platform/text/ascii.h)
+  platform/os/fs.h platform/os/output_file.h platform/os/scratch_file.h platform/os/threads.h
+  platform/text/ascii.h)
 set(allowed_forms forms/ platform/error.h platform/cell_value.h platform/os/fs.h
   platform/sheets/workbook.h platform/sheets/opendocument.h platform/sheets/sheet_limits.h
   platform/sheets/file_names.h)

@@ -1084,9 +1084,9 @@ TEST_F(Run, DiskFillingUpWhileATableIsWritten) {
 }
 
 // A form of a few kilobytes whose one shared text of control characters thousands of cells
-// repeat: the table takes it as it is, and the workbook holds a row's texts within its bound
-// (the library holds a control character as seven bytes, a row whole until the next), cutting
-// what passes it, named in kontrola.txt; where it held them all, 700 MiB for this form.
+// repeat: the table takes it as it is, and the workbook holds each cell within Excel's limit
+// (a control character is seven characters there), named in kontrola.txt as cut, in memory that
+// does not grow with the row: no row is held whole (a row so held took 700 MiB for this form).
 TEST_F(Run, ARowOfARepeatedTextTakesBoundedRoomInTheWorkbook) {
 #if defined(ZORVA_SANITIZER_KEEPS_MEMORY)
   GTEST_SKIP() << "the sanitizer keeps memory of its own";
@@ -1123,15 +1123,23 @@ TEST_F(Run, ATemporaryFolderFillingUpLeavesNoCutWorkbook) {
     const fs::path& at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{temporary.path()};
-  std::vector<std::string> labels;
-  for (int i = 0; i < 40; ++i) labels.push_back(std::to_string(i) + "L");
-  write_bytes(root() / "01-a.xlsx", labelled_workbook(labels, std::string(5000, 'v')));
+  // Forms of texts that deflate to most of their size: 30 of 5,000 letters, some 100 KB.
+  std::vector<std::string> labels = {"ID", "Text"};
+  std::uint32_t state = 1;
+  for (int form = 0; form < 30; ++form) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+      state = state * 1'103'515'245u + 12'345u;
+      text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    write_bytes(root() / ("01-" + std::to_string(form) + ".xlsx"), labelled_workbook(labels, text));
+  }
   const auto result =
       test::run_program({"env", "TMPDIR=" + temporary.path().string(), ZORVA_EXE}, root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, chyba(out() / "agregace.xlsx", Failure::disk_full,
-                              "cannot be written (its rows cannot be stored in the temporary "
-                              "folder: No space left on device)") +
+                              "cannot be written to the temporary folder (No space left on "
+                              "device)") +
                             "\n");
   EXPECT_FALSE(fs::exists(out() / "agregace.xlsx"));
   EXPECT_FALSE(has_part(out(), "agregace.xlsx"));
@@ -1431,8 +1439,8 @@ TEST_F(Run, FewFileDescriptorsAreNoFailure) {
     write_bytes(folder / ("01-" + std::to_string(i) + ".xlsx"),
                 fixture("libreoffice", "form.xlsx"));
   }
-  // Standard input, output and error, the table, the workbook's sheet and one form; whatever
-  // else the test's process holds open is closed first.
+  // Standard input, output and error, the table, the workbook's temporary file and one form;
+  // whatever else the test's process holds open is closed first.
   const auto result = test::run_program(
       {"bash", "-c",
        "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null; "

@@ -66,7 +66,14 @@ void OutputFile::close() {
 }
 
 void OutputFile::hand_over() {
-  if (handle_ != -1) close_handle();
+  if (handle_ == -1) return;
+  write_all(buffer_);
+  buffer_.clear();
+  close_handle();
+}
+
+void OutputFile::take_back() {
+  if (handle_ == -1) open_again();
 }
 
 void OutputFile::end_named() noexcept {

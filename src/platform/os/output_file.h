@@ -47,10 +47,12 @@ class OutputFile {
   /// Closes the file as it stands and gives it its name, each as far as it goes: a file of
   /// records that a failure or a signal ends (its records made whole first).
   void end_named() noexcept;
-  /// Closes the file, empty, for a writer of its own (a library) that opens it by the name it is
-  /// written under (`part()`) and writes it whole; close() then gives it its name. A whole file
-  /// that is not closed is removed as before.
+  /// Closes the file's handle, its name in part kept, so that a file made early and written only
+  /// at the end holds no descriptor meanwhile; take_back() opens it again. A whole file that is
+  /// not closed is removed as before.
   void hand_over();
+  /// Opens the file handed over again, to be written after what it holds; throws Error naming it.
+  void take_back();
 
   /// The identity of the open file.
   FileId id() const;
@@ -76,6 +78,8 @@ class OutputFile {
   void close_handle();
   // The platform's: gives the file its name, in place of what has it; throws Error naming it.
   void take_own_name();
+  // The platform's: opens the file under its name in part again; throws Error naming it.
+  void open_again();
 
   Path path_;
   Path part_;  // the name it is written under

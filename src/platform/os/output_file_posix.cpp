@@ -52,6 +52,12 @@ void OutputFile::write_all(std::string_view bytes) {
   }
 }
 
+void OutputFile::open_again() {
+  const int fd = ::open(part_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw os_error(Failure::cannot_create, path_, "cannot be created", errno);
+  handle_ = fd;
+}
+
 void OutputFile::close_handle() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;

@@ -50,6 +50,15 @@ void OutputFile::write_all(std::string_view bytes) {
   }
 }
 
+void OutputFile::open_again() {
+  HANDLE h = ::CreateFileW(win32_path(part_).c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw os_error(Failure::cannot_create, path_, "cannot be created", ::GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
 void OutputFile::close_handle() {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;

@@ -1,74 +1,187 @@
 #include "platform/xlsx/workbook_writer.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <new>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/os/scratch_file.h"
+#include "platform/os/threads.h"
 #include "platform/text/ascii.h"
+#include "platform/xlsx/zip_writer.h"
 
 namespace zorva::platform {
 namespace {
 
-// The time the workbook's properties carry: a fixed one, so that two runs of one tree write the
-// same bytes (the library gives its zip entries a fixed time of its own).
-constexpr time_t fixed_time = 946'684'800;  // 2000-01-01 00:00:00 UTC
-
-// What the library takes to add a sheet (its row of 16,384 cells, its file's buffer), and to
-// assemble the workbook (the zip's and the deflater's buffers, the parts it writes), and more;
-// and a text's room beyond what it holds there.
-constexpr std::size_t sheet_room = 1u << 20, close_room = 4u << 20, text_room = 64u << 10;
+// Rows are handed to the deflater, and its bytes stored, in pieces of this many bytes.
+constexpr std::size_t piece = 128u << 10;
+constexpr int deflate_level = 1;
 
 // A column's width in characters, from the longest text shown in it.
 constexpr std::size_t least_width = 8, most_width = 60;
 
 }  // namespace
 
-std::string WorkbookWriter::library_path(const Path& part, const Path& working_folder) {
-  const Path relative = part.lexically_relative(working_folder);
-  return path_bytes(relative.empty() || *relative.begin() == ".." ? part : relative);
-}
+// The deflater behind the caller: the rows of one sheet handed over at a time, deflated on a
+// thread of its own into the scratch file, each sheet's bytes a deflate stream of its own that
+// ends on a byte where rows of another sheet come between, so that the pieces of a sheet joined
+// are one stream.
+struct WorkbookWriter::Behind {
+  explicit Behind(const Path& workbook) : scratch(workbook), deflater(deflate_level) {
+    out.reserve(2 * piece);
+  }
+
+  // A sheet's deflated rows: where they lie in the scratch file, and what they are.
+  struct Body {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;  // offset, size
+    ZipEntry entry;
+  };
+  // The thread's, until it has ended (the caller's where no thread could be made).
+  ScratchFile scratch;
+  Deflater deflater;
+  std::vector<Body> bodies;         // by sheet
+  std::optional<std::size_t> open;  // the sheet whose stream is under way
+  std::string out;                  // deflated, not yet stored
+  std::string working;              // the rows being deflated
+
+  // Handed over under the mutex.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string pending;
+  std::size_t pending_sheet = 0;
+  bool has_pending = false;
+  bool ending = false;    // the rows are all handed over: the last stream ends
+  bool stopping = false;  // nothing more is wanted
+  std::exception_ptr failure;
+  std::unique_ptr<Threads> thread;
+  bool running = false;
+
+  void deflate(std::string_view rows, std::size_t sheet) {
+    if (open && *open != sheet) end_stream();
+    open = sheet;
+    if (bodies.size() <= sheet) bodies.resize(sheet + 1);
+    Body& body = bodies[sheet];
+    body.entry.crc = crc32_after(body.entry.crc, rows);
+    body.entry.size += rows.size();
+    deflater.deflate(rows, Deflater::End::none, out);
+    if (out.size() >= piece) store();
+  }
+  void end_stream() {
+    if (!open) return;
+    deflater.deflate({}, Deflater::End::sync, out);
+    store();
+    open.reset();
+  }
+  void store() {
+    if (out.empty()) return;
+    Body& body = bodies[*open];
+    const std::uint64_t at = scratch.append(out);
+    if (!body.pieces.empty() && body.pieces.back().first + body.pieces.back().second == at)
+      body.pieces.back().second += out.size();
+    else
+      body.pieces.emplace_back(at, out.size());
+    body.entry.stored += out.size();
+    out.clear();
+  }
+
+  void work() {
+    bool failed = false;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || has_pending || ending; });
+      if (stopping) return;
+      std::size_t sheet = 0;
+      const bool rows = has_pending;
+      if (rows) {
+        working.swap(pending);
+        sheet = pending_sheet;
+        has_pending = false;
+      }
+      lock.unlock();
+      changed.notify_all();
+      std::exception_ptr failure_here;
+      if (!failed) {
+        try {
+          if (rows)
+            deflate(working, sheet);
+          else
+            end_stream();
+        } catch (...) {
+          failure_here = std::current_exception();
+          failed = true;
+        }
+      }
+      working.clear();
+      lock.lock();
+      // Moved, not copied: the last owner of the failure is the caller, which reads it.
+      if (failure_here) failure = std::move(failure_here);
+      if (!rows) return;  // the last stream ended
+    }
+  }
+
+  // Hands `rows` of `sheet` over, once the thread took those before; throws the failure of a
+  // deflate behind. `rows` is then empty.
+  void hand_over(std::string& rows, std::size_t sheet) {
+    if (!running) {
+      deflate(rows, sheet);
+      rows.clear();
+      return;
+    }
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !has_pending; });
+      if (failure) std::rethrow_exception(failure);
+      pending.swap(rows);
+      pending_sheet = sheet;
+      has_pending = true;
+    }
+    changed.notify_all();
+    rows.clear();
+  }
+
+  // Ends the last stream once the rows handed over are deflated, and the thread with it; throws
+  // the failure of a deflate behind.
+  void end() {
+    if (!running) {
+      end_stream();
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
+    thread.reset();  // joined
+    running = false;
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  ~Behind() {
+    if (!running) return;
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.reset();  // joined once the piece under way is deflated
+  }
+};
 
 WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits)
     : path_(path), continued_(std::move(continued)), limits_(limits) {}
 
+WorkbookWriter::~WorkbookWriter() = default;
+
 void WorkbookWriter::begin() {
   file_.emplace(path_, OutputFile::Mode::whole);
-  file_->hand_over();
-  library_path_ = library_path(file_->part(), current_directory());
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;  // each row written out as the next begins
-  book_ = workbook_new_opt(library_path_.c_str(), &options);
-  if (book_ == nullptr) throw std::bad_alloc();
-  lxw_doc_properties properties{};
-  properties.created = fixed_time;
-  if (workbook_set_properties(book_, &properties) != LXW_NO_ERROR) throw std::bad_alloc();
-  const auto format = [&](const char* shown) {
-    lxw_format* made = workbook_add_format(book_);
-    if (made == nullptr) throw std::bad_alloc();
-    format_set_num_format(made, shown);
-    return made;
-  };
-  date_ = format("yyyy-mm-dd");
-  date_time_ = format("yyyy-mm-dd hh:mm:ss");
-  time_ = format("hh:mm:ss");
-}
-
-WorkbookWriter::~WorkbookWriter() {
-  if (book_ == nullptr) return;
-  // Not closed: nothing is written, and the sheets' files of rows are given back.
-  for (Table& table : tables_)
-    for (Sheet& sheet : table.sheets)
-      if (sheet.sheet->optimize_tmpfile != nullptr) {
-        std::fclose(sheet.sheet->optimize_tmpfile);
-        sheet.sheet->optimize_tmpfile = nullptr;
-        sheet.sheet->file = nullptr;
-      }
-  lxw_workbook_free(book_);
+  file_->hand_over();  // written only as the workbook is finished
+  behind_ = std::make_unique<Behind>(path_);
+  behind_->thread = std::make_unique<Threads>();
+  Behind* behind = behind_.get();
+  behind_->running = behind_->thread->start([behind] { behind->work(); });
+  xml_.reserve(2 * piece);
 }
 
 std::string WorkbookWriter::sheet_name(std::string_view name,
@@ -85,42 +198,63 @@ std::string WorkbookWriter::sheet_name(std::string_view name,
 }
 
 std::size_t WorkbookWriter::add_table(std::string_view name) {
-  if (book_ == nullptr) begin();
-  tables_.push_back({std::string(name), {}, {}});
+  if (!file_) begin();
+  tables_.push_back({std::string(name), {}, {}, false, {}, 0});
   new_sheet(tables_.back());
   return tables_.size() - 1;
 }
 
-WorkbookWriter::Sheet& WorkbookWriter::new_sheet(Table& table) {
+void WorkbookWriter::new_sheet(Table& table) {
   const std::string base = table.sheets.empty() ? table.name
                                                 : table.name + " " + continued_ + " " +
                                                       std::to_string(table.sheets.size() + 1);
   std::string name = sheet_name(base, sheet_names_);
-  ask_for_room(sheet_room);
-  lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
-  if (sheet == nullptr)
-    throw Error(Failure::cannot_create, path_,
-                "cannot be created (sheet " + name + " cannot be added)");
   if (table.sheets.empty()) table.name = name;  // its next sheets are named after this one
   sheet_names_.push_back(std::move(name));
-  worksheet_freeze_panes(sheet, 1, 0);
-  table.sheets.push_back({sheet, 0, 0, {}});
-  return table.sheets.back();
+  shapes_.push_back({0, 0, shapes_.empty(), {}});
+  table.sheets.push_back(shapes_.size() - 1);
+}
+
+void WorkbookWriter::hand_over() {
+  if (!xml_.empty()) behind_->hand_over(xml_, xml_sheet_);
 }
 
 void WorkbookWriter::begin_row(std::size_t table, bool header) {
   row_table_ = &tables_[table];
   column_ = 0;
-  row_bytes_ = 0;
   header_row_ = header;
-  if (row_table_->sheets.back().rows < limits_.rows) return;
-  // The sheet is full: the table goes on in a next one, under its header again.
-  Sheet& next = new_sheet(*row_table_);
-  if (row_table_->header.empty()) return;
-  for (const auto& [cell, text] : row_table_->header) write_cell(next, column_++, cell, text);
-  next.columns = column_;
-  next.rows = 1;
-  column_ = 0;
+  if (shapes_[row_table_->sheets.back()].rows >= limits_.rows) {
+    // The sheet is full: the table goes on in a next one, under its header again.
+    new_sheet(*row_table_);
+    if (row_table_->has_header) repeat_header(*row_table_);
+  }
+  row_sheet_ = row_table_->sheets.back();
+  if (row_sheet_ != xml_sheet_) {
+    hand_over();
+    xml_sheet_ = row_sheet_;
+  }
+  row_number_ = std::to_string(shapes_[row_sheet_].rows + 1);
+  const std::string start = "<row r=\"" + row_number_ + "\">";
+  xml_ += start;
+  if (header_row_) {
+    row_table_->header_pieces.clear();
+    header_xml_ = start;
+  }
+}
+
+void WorkbookWriter::repeat_header(const Table& table) {
+  hand_over();
+  xml_sheet_ = table.sheets.back();
+  for (const auto& [at, size] : table.header_pieces) {
+    const std::size_t had = xml_.size();
+    xml_.resize(had + static_cast<std::size_t>(size));
+    behind_->scratch.read_at(at, xml_.data() + had, static_cast<std::size_t>(size));
+    if (xml_.size() >= piece) hand_over();
+  }
+  SheetShape& shape = shapes_[table.sheets.back()];
+  shape.rows = 1;
+  shape.columns = table.header_columns;
+  shape.widths = table.header_widths;
 }
 
 FieldFate WorkbookWriter::field(const CellValue& value, std::string_view text) {
@@ -129,127 +263,103 @@ FieldFate WorkbookWriter::field(const CellValue& value, std::string_view text) {
     return FieldFate::dropped;
   }
   const TypedCell cell = typed_cell(value);
-  bool cut = false;
-  if (cell.kind == TypedCell::Kind::text) {
-    std::size_t held = 0;
-    text_ = excel_text(text, limits_.cell_units, limits_.row_bytes - row_bytes_, cut, held);
-    row_bytes_ += held;
-    text = text_;
-    ask_for_room(held + text_room);
+  SheetShape& shape = shapes_[row_sheet_];
+  CellShown shown;
+  if (cell.kind != TypedCell::Kind::blank) {
+    while (letters_.size() <= column_)
+      letters_.push_back(column_letters(static_cast<std::uint32_t>(letters_.size())));
+    ref_ = letters_[column_];
+    ref_ += row_number_;
+    const std::size_t had = xml_.size();
+    shown = append_cell(xml_, ref_, cell, text, limits_.cell_units);
+    if (header_row_) {
+      header_xml_.append(xml_, had);
+      if (header_xml_.size() >= piece) store_header();
+    }
+    if (shape.widths.size() <= column_) shape.widths.resize(column_ + 1, 0);
+    shape.widths[column_] = static_cast<std::uint8_t>(
+        std::max<std::size_t>(shape.widths[column_], std::min(shown.characters, most_width)));
   }
-  write_cell(row_table_->sheets.back(), column_++, cell, text);
-  if (header_row_) row_table_->header.emplace_back(cell, std::string(text));
-  return cut ? FieldFate::cut : FieldFate::whole;
+  ++column_;
+  if (xml_.size() >= piece) hand_over();
+  return shown.cut ? FieldFate::cut : FieldFate::whole;
 }
 
 void WorkbookWriter::end_row() {
-  Sheet& sheet = row_table_->sheets.back();
-  sheet.columns = std::max(sheet.columns, std::min(column_, limits_.columns));
-  ++sheet.rows;
+  xml_ += "</row>";
+  SheetShape& shape = shapes_[row_sheet_];
+  shape.columns = std::max(shape.columns, std::min(column_, limits_.columns));
+  ++shape.rows;
+  if (header_row_) {
+    header_xml_ += "</row>";
+    store_header();
+    Table& table = *row_table_;
+    table.has_header = true;
+    table.header_widths = shape.widths;
+    table.header_columns = shape.columns;
+  }
   row_table_ = nullptr;
 }
 
-void WorkbookWriter::write_cell(Sheet& sheet, std::uint32_t column, const TypedCell& cell,
-                                std::string_view text) {
-  const lxw_row_t row = sheet.rows;
-  const auto col = static_cast<lxw_col_t>(column);
-  lxw_error error = LXW_NO_ERROR;
-  std::size_t shown = 0;
-  switch (cell.kind) {
-    case TypedCell::Kind::blank:
-      return;
-    case TypedCell::Kind::number:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.number, nullptr);
-      shown = text.size();
-      break;
-    case TypedCell::Kind::date:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.number, date_);
-      shown = 10;
-      break;
-    case TypedCell::Kind::date_time:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.number, date_time_);
-      shown = 19;
-      break;
-    case TypedCell::Kind::time:
-      error = worksheet_write_number(sheet.sheet, row, col, cell.number, time_);
-      shown = 8;
-      break;
-    case TypedCell::Kind::text: {
-      // The library takes a C string: a text of its own kept whole whatever bytes it holds.
-      const std::string whole(text);
-      error = worksheet_write_string(sheet.sheet, row, col, whole.c_str(), nullptr);
-      shown = shown_length(text);
-      break;
-    }
-  }
-  if (error != LXW_NO_ERROR) fail(error);
-  if (sheet.widths.size() <= column) sheet.widths.resize(column + 1, 0);
-  sheet.widths[column] = static_cast<std::uint8_t>(
-      std::max<std::size_t>(sheet.widths[column], std::min(shown, most_width)));
-}
-
-void WorkbookWriter::end_sheet(Sheet& sheet) {
-  const auto width_of = [&](std::size_t column) {
-    return std::clamp<std::size_t>(sheet.widths[column] + 2u, least_width, most_width);
-  };
-  for (std::size_t column = 0; column < sheet.widths.size();) {
-    // Columns of one width set at once.
-    std::size_t last = column;
-    while (last + 1 < sheet.widths.size() && width_of(last + 1) == width_of(column)) ++last;
-    const auto width = static_cast<double>(width_of(column));
-    worksheet_set_column(sheet.sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(last),
-                         width, nullptr);
-    column = last + 1;
-  }
-  if (sheet.rows > 0 && sheet.columns > 0)
-    worksheet_autofilter(sheet.sheet, 0, 0, sheet.rows - 1,
-                         static_cast<lxw_col_t>(sheet.columns - 1));
+void WorkbookWriter::store_header() {
+  const std::uint64_t at = behind_->scratch.append(header_xml_);
+  row_table_->header_pieces.emplace_back(at, header_xml_.size());
+  header_xml_.clear();
 }
 
 void WorkbookWriter::finish() {
-  if (book_ == nullptr) return;
-  // The library writes each sheet's rows into a temporary file of its own and never looks at
-  // whether they were stored: a temporary folder that filled up would leave a sheet cut in the
-  // workbook, which Excel refuses. Their files are asked first, each sheet's last row in them.
-  for (Table& table : tables_)
-    for (Sheet& sheet : table.sheets) {
-      lxw_worksheet_write_single_row(sheet.sheet);  // its last row, held until now
-      FILE* rows = sheet.sheet->optimize_tmpfile;
-      errno = 0;
-      if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0)) {
-        const int error = errno;
-        throw Error(error == ENOSPC ? Failure::disk_full : Failure::cannot_write, path_,
-                    "cannot be written (its rows cannot be stored in the temporary folder: " +
-                        std::string(error != 0 ? std::strerror(error) : "a write failed") + ")");
+  if (!file_) return;
+  hand_over();
+  behind_->end();
+  file_->take_back();
+  write_package();
+}
+
+// The package's parts, then each sheet: its head, its rows as they were deflated, its tail.
+void WorkbookWriter::write_package() {
+  ZipWriter zip(*file_, limits_.zip64_from);
+  Deflater deflater(deflate_level);
+  zip.add("[Content_Types].xml", content_types(shapes_.size()), deflater);
+  zip.add("_rels/.rels", package_relationships(), deflater);
+  zip.add("docProps/app.xml", app_properties(sheet_names_), deflater);
+  zip.add("docProps/core.xml", core_properties(), deflater);
+  zip.add("xl/workbook.xml", workbook_part(sheet_names_, shapes_), deflater);
+  zip.add("xl/_rels/workbook.xml.rels", workbook_relationships(shapes_.size()), deflater);
+  zip.add("xl/styles.xml", styles_part(), deflater);
+  std::string head, tail, buffer;
+  for (std::size_t n = 0; n < shapes_.size(); ++n) {
+    SheetShape& shape = shapes_[n];
+    for (std::uint8_t& width : shape.widths)
+      width =
+          static_cast<std::uint8_t>(std::clamp<std::size_t>(width + 2u, least_width, most_width));
+    const std::string head_xml = sheet_head(shape), tail_xml = sheet_tail(shape);
+    head.clear();
+    tail.clear();
+    deflater.deflate(head_xml, Deflater::End::sync, head);
+    deflater.deflate(tail_xml, Deflater::End::final, tail);
+    const Behind::Body body = n < behind_->bodies.size() ? behind_->bodies[n] : Behind::Body{};
+    ZipEntry entry;
+    entry.size = head_xml.size() + body.entry.size + tail_xml.size();
+    entry.stored = head.size() + body.entry.stored + tail.size();
+    entry.crc = crc32_joined(crc32_after(0, head_xml), body.entry.crc, body.entry.size);
+    entry.crc = crc32_joined(entry.crc, crc32_after(0, tail_xml), tail_xml.size());
+    zip.begin("xl/worksheets/sheet" + std::to_string(n + 1) + ".xml", entry);
+    zip.write(head);
+    for (const auto& [at, size] : body.pieces)
+      for (std::uint64_t done = 0; done < size;) {
+        const auto n_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size - done));
+        buffer.resize(n_bytes);
+        behind_->scratch.read_at(at + done, buffer.data(), n_bytes);
+        zip.write(buffer);
+        done += n_bytes;
       }
-    }
-  for (Table& table : tables_)
-    for (Sheet& sheet : table.sheets) end_sheet(sheet);
-  ask_for_room(close_room);
-  errno = 0;
-  const lxw_error error = workbook_close(std::exchange(book_, nullptr));
-  if (error != LXW_NO_ERROR) fail(error);
+    zip.write(tail);
+  }
+  zip.finish();
 }
 
 void WorkbookWriter::take_name() {
   if (file_) file_->close();
-}
-
-// The library leaves some of its allocations unchecked, or fails them by crashing (a text it
-// cannot copy written as none, a cell it cannot allocate dropped unsaid, a sheet it cannot make
-// half freed): the room a step of it takes is asked for first, generously, so that a want of
-// memory fails the run here, as anywhere else in it, and not in the library.
-void WorkbookWriter::ask_for_room(std::size_t bytes) {
-  const std::unique_ptr<char[]> asked(new char[bytes]);
-}
-
-void WorkbookWriter::fail(int error) const {
-  if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
-  const std::string cause = std::string(" (") + lxw_strerror(static_cast<lxw_error>(error)) + ")";
-  if (errno == ENOSPC) throw Error(Failure::disk_full, path_, "cannot be written" + cause);
-  if (error == LXW_ERROR_CREATING_XLSX_FILE)
-    throw Error(Failure::cannot_create, path_, "cannot be created" + cause);
-  throw Error(Failure::cannot_write, path_, "cannot be written" + cause);
 }
 
 }  // namespace zorva::platform

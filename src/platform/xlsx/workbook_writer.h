@@ -15,24 +15,17 @@
 #include "platform/cell_value.h"
 #include "platform/os/fs.h"
 #include "platform/os/output_file.h"
-#include "platform/xlsx/typed_cell.h"
-
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
+#include "platform/xlsx/workbook_xml.h"
 
 namespace zorva::platform {
 
 /// Excel's limits: the rows and columns of a sheet, the characters (UTF-16 units) of a cell; and
-/// the writer's own, the bytes a row's texts may take in the library while it is written (it
-/// holds a row whole, each text in seven bytes a byte: some 9 MiB of a row's texts), so that a
-/// form of a few kilobytes whose one long text thousands of cells repeat never costs gigabytes
-/// here.
+/// the size from which the archive takes its 64-bit fields (ZIP64).
 struct WorkbookLimits {
   std::uint32_t rows = 1'048'576;
   std::uint32_t columns = 16'384;
   std::size_t cell_units = 32'767;
-  std::size_t row_bytes = 64u << 20;
+  std::uint64_t zip64_from = 0xFFFF'FFFF;
 };
 
 /// What became of a field in the workbook.
@@ -44,11 +37,15 @@ enum class FieldFate {
 
 /// A workbook written at `path` under a name of this run's own until it is closed, made anew
 /// there with its first table (a file of its name is replaced only as it takes its name; with no
-/// table, none is made). Each table is a sheet named
-/// as asked, unless Excel holds the name already in another letter case (then ` (2)`, ...); its
-/// first row is its header (where it has one), frozen and filtered. A table past the sheet's rows
-/// goes on in a next sheet, `NAME <continued> 2`, under its header again. Not closed, it leaves
-/// nothing.
+/// table, none is made). Each table is a sheet named as asked, unless Excel holds the name
+/// already in another letter case (then ` (2)`, ...); its first row is its header (where it has
+/// one), frozen and filtered. A table past the sheet's rows goes on in a next sheet,
+/// `NAME <continued> 2`, under its header again. Not closed, it leaves nothing.
+///
+/// The sheets' rows are deflated as they come, behind the caller on a thread of the writer's own,
+/// into a file in the temporary folder, from which the workbook is assembled as it is finished:
+/// no row, nor the header of a table, is held whole. Meanwhile the workbook's own file is kept
+/// under its name in part without a descriptor.
 class WorkbookWriter {
  public:
   WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits = {});
@@ -71,54 +68,52 @@ class WorkbookWriter {
   /// Gives the finished workbook its name; throws Error naming it.
   void take_name();
 
-  /// The name the library is given for the workbook written under `part`: its path from the
-  /// working folder where it lies below it, else its whole path. The library opens it through
-  /// the narrow API, in the ANSI code page on Windows, where a working folder "Formuláře" would
-  /// not open; the output folder's and the file's names are ASCII. (Wine takes any name, so the
-  /// rule is held as a table.)
-  static std::string library_path(const Path& part, const Path& working_folder);
   /// The sheet's name for `name`, where `taken` holds the names of the sheets before it: Excel
   /// tells names apart whatever their letter case.
   static std::string sheet_name(std::string_view name, const std::vector<std::string>& taken);
 
  private:
-  struct Sheet {
-    lxw_worksheet* sheet = nullptr;
-    std::uint32_t rows = 0;  // written
-    std::uint32_t columns = 0;
-    std::vector<std::uint8_t> widths;  // by column, in characters
-  };
   struct Table {
     std::string name;
-    std::vector<Sheet> sheets;  // the last is written
-    // The header row as written, to head a next sheet: each field's cell and text.
-    std::vector<std::pair<TypedCell, std::string>> header;
+    std::vector<std::size_t> sheets;  // by their number in the workbook; the last is written
+    // The header row's XML, where it has one, in the scratch file: where its pieces lie.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> header_pieces;
+    bool has_header = false;
+    std::vector<std::uint8_t> header_widths;
+    std::uint32_t header_columns = 0;
   };
+  struct Behind;
   void begin();
-  Sheet& new_sheet(Table& table);
-  void write_cell(Sheet& sheet, std::uint32_t column, const TypedCell& cell, std::string_view text);
-  void end_sheet(Sheet& sheet);
-  // Throws std::bad_alloc where `bytes` cannot be had.
-  static void ask_for_room(std::size_t bytes);
-  [[noreturn]] void fail(int error) const;
+  void new_sheet(Table& table);
+  // Writes the table's header row into its sheet under way, as its first.
+  void repeat_header(const Table& table);
+  // Hands the rows gathered over to the deflater, behind.
+  void hand_over();
+  // Stores the header row's XML gathered in the scratch file.
+  void store_header();
+  void write_package();
 
   Path path_;
-  std::optional<OutputFile> file_;
-  std::string library_path_;
   std::string continued_;
   WorkbookLimits limits_;
-  lxw_workbook* book_ = nullptr;
-  lxw_format* date_ = nullptr;
-  lxw_format* date_time_ = nullptr;
-  lxw_format* time_ = nullptr;
+  std::optional<OutputFile> file_;
+  std::unique_ptr<Behind> behind_;
   std::vector<Table> tables_;
   std::vector<std::string> sheet_names_;
-  // The row under way: its table, its column, whether it is the header.
+  std::vector<SheetShape> shapes_;    // by sheet
+  std::vector<std::string> letters_;  // of the columns, as far as cells were written
+  // The rows gathered for the deflater, of one sheet.
+  std::string xml_;
+  std::size_t xml_sheet_ = 0;
+  // The row under way: its table, its sheet, its number's text, its column, whether it is the
+  // header (its XML gathered for the scratch file of headers).
   Table* row_table_ = nullptr;
+  std::size_t row_sheet_ = 0;
+  std::string row_number_;
   std::uint32_t column_ = 0;
-  std::size_t row_bytes_ = 0;  // of texts the row holds
   bool header_row_ = false;
-  std::string text_;  // a cell's text, its storage reused
+  std::string header_xml_;
+  std::string ref_;  // a cell's reference, its storage reused
 };
 
 }  // namespace zorva::platform
