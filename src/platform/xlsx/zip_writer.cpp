@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "platform/error.h"
@@ -73,9 +74,40 @@ std::uint32_t crc32_after(std::uint32_t crc, std::string_view bytes) {
   return crc;
 }
 
+// The CRC-32 of a text joined from two is the first's multiplied by x to the power of the second's
+// bits, modulo the CRC's polynomial, plus the second's: polynomials over GF(2), written with
+// their lowest power in the highest bit, as the CRC is. (zlib's own takes a length of 32 bits on
+// Windows.)
+namespace {
+
+constexpr std::uint32_t crc_polynomial = 0xEDB88320;
+
+constexpr std::uint32_t multiplied(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = b & 1 ? (b >> 1) ^ crc_polynomial : b >> 1;
+  }
+  return product;
+}
+
+// x^(2^k), for k from 0; the powers repeat past 32, as x^(2^32) is x modulo the polynomial.
+constexpr auto powers_of_x = [] {
+  std::array<std::uint32_t, 32> powers{};
+  powers[0] = 1u << 30;  // x
+  for (std::size_t k = 1; k < powers.size(); ++k)
+    powers[k] = multiplied(powers[k - 1], powers[k - 1]);
+  return powers;
+}();
+
+}  // namespace
+
 std::uint32_t crc32_joined(std::uint32_t first, std::uint32_t second, std::uint64_t second_size) {
-  return static_cast<std::uint32_t>(
-      crc32_combine64(first, second, static_cast<z_off64_t>(second_size)));
+  std::uint32_t power = 1u << 31;  // x^0
+  // x^(8 n): the bits of n from x^8 = x^(2^3) on.
+  for (std::size_t k = 3; second_size != 0; second_size >>= 1, ++k)
+    if (second_size & 1) power = multiplied(powers_of_x[k % 32], power);
+  return multiplied(power, first) ^ second;
 }
 
 ZipWriter::ZipWriter(OutputFile& file, std::uint64_t zip64_from)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -69,6 +70,26 @@ TEST(ZipWriter, EntriesWholeAndOfStreamsJoinedReadBack) {
     EXPECT_EQ(entries.at("one.xml"), "<one/>");
     EXPECT_EQ(entries.at("sheet.xml"), head + rows + tail);
   }
+}
+
+// The check sum of a text joined from two, from theirs: as of the whole text, at every length;
+// where the second is gigabytes long, as zlib joins them where its lengths have 64 bits.
+TEST(ZipWriter, CheckSumsJoinAsOfTheWholeText) {
+  const std::string text = "The quick brown fox jumps over the lazy dog, 0123456789 times.";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string_view first = std::string_view(text).substr(0, cut);
+    const std::string_view second = std::string_view(text).substr(cut);
+    EXPECT_EQ(crc32_joined(crc32_after(0, first), crc32_after(0, second), second.size()),
+              crc32_after(0, text))
+        << cut;
+  }
+#if !defined(_WIN32)
+  static_assert(sizeof(z_off_t) == 8);
+  for (const std::uint64_t size : {std::uint64_t{5} << 30, std::uint64_t{0xFFFF'FFFF} + 3})
+    EXPECT_EQ(crc32_joined(0x12345678, 0x9ABCDEF0, size),
+              crc32_combine(0x12345678, 0x9ABCDEF0, static_cast<z_off_t>(size)))
+        << size;
+#endif
 }
 
 }  // namespace
