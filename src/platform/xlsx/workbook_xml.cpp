@@ -43,6 +43,32 @@ constexpr auto byte_kinds = [] {
   return kinds;
 }();
 
+// Whether the character at `at` is U+FFFE or U+FFFF, which XML cannot hold.
+bool noncharacter_at(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
+         static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+         static_cast<unsigned char>(text[at + 2]) >= 0xBE;
+}
+
+// A character XML cannot hold as it is (a carriage return, read back, would be a line feed),
+// which a cell holds as Excel's escape of it: "_x000D_"; U+FFFE and U+FFFF too.
+bool written_as_escape_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  const Byte kind = byte_kinds[static_cast<unsigned char>(text[at])];
+  return kind == Byte::control || (kind == Byte::ef && noncharacter_at(text, at));
+}
+
+// Whether the "_" at `at` would begin an escape in the cell as it is written: one of Excel's
+// escapes in the text (_x0041_), or "_x0041" whose next character is written as an escape, the
+// "_" of which would close it.
+bool escape_shaped_at(std::string_view text, std::size_t at) {
+  if (ooxml_escape_at(text, at) >= 0) return true;
+  if (at + 6 > text.size() || text[at + 1] != 'x') return false;
+  for (std::size_t k = at + 2; k < at + 6; ++k)
+    if (hex_value(text[k]) < 0) return false;
+  return written_as_escape_at(text, at + 6);
+}
+
 void append_number(std::string& out, double v) {
   char text[40];
   const auto result = std::to_chars(text, text + sizeof text, v);
@@ -135,13 +161,8 @@ CellShown append_cell_text(std::string& out, std::string_view text, std::size_t 
     const Byte kind = byte_kinds[byte];
     if (kind == Byte::follows) continue;  // within a character
     const std::size_t bytes = std::min(character_bytes(byte), text.size() - at);
-    const bool escape = kind == Byte::underscore && ooxml_escape_at(text, at) >= 0;
-    // A character XML cannot hold as it is (a carriage return, read back, would be a line feed),
-    // as Excel's escape of it: "_x000D_"; U+FFFE and U+FFFF too.
-    const bool control =
-        kind == Byte::control ||
-        (kind == Byte::ef && bytes == 3 && static_cast<unsigned char>(text[at + 1]) == 0xBF &&
-         static_cast<unsigned char>(text[at + 2]) >= 0xBE);
+    const bool control = written_as_escape_at(text, at);
+    const bool escape = kind == Byte::underscore && escape_shaped_at(text, at);
     units += bytes == 4 ? 2 : 1;
     characters += escape || control ? 7 : 1;  // "_x005F_" in place of "_", then "x..."
     if (units > most_units || characters > most_units) {

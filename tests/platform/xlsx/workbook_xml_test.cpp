@@ -41,6 +41,8 @@ TEST(WorkbookXml, ATextIsEscapedAndCutAsExcelCountsIt) {
       {std::string("a\x01") + "b\tc\r\n", 100, "a_x0001_b\tc_x000D_\n", 7, false},
       {std::string("a\0b", 3), 100, "a_x0000_b", 3, false},  // a nul, which a C string ends at
       {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", 100, "_xFFFE__xFFFF_\xEF\xBF\xBD", 3, false},
+      // "_x005c" then a character written as an escape, whose "_" would close it as one.
+      {"_x005c\r_x005c\n", 100, "_x005F_x005c_x000D__x005c\n", 14, false},
   };
   for (const auto& c : cases) {
     std::string out;
