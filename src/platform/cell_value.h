@@ -14,9 +14,22 @@ struct TimeOfDay {
   bool operator==(const TimeOfDay&) const = default;
 };
 
+/// A member that a copy copies by hand: the type that holds one is not trivially copyable.
+struct CopiedByHand {
+  CopiedByHand() = default;
+  CopiedByHand(const CopiedByHand&) noexcept {}
+  CopiedByHand& operator=(const CopiedByHand&) noexcept { return *this; }
+  bool operator==(const CopiedByHand&) const { return true; }
+};
+
 /// A length of time; may be negative.
 struct Duration {
   std::chrono::microseconds length;
+  // GCC 12's std::variant takes a variant of only trivially copyable types and strings for one
+  // that is never valueless, and so destroys a value never made where its copy throws (a string's
+  // copy that runs out of memory): the process crashed. One kind that is not trivially copyable
+  // makes it look at what it holds.
+  [[no_unique_address]] CopiedByHand copied{};
   bool operator==(const Duration&) const = default;
 };
 
