@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace zorva::platform {
 
@@ -19,6 +22,19 @@ class Threads {
   ~Threads();
   /// Starts a thread that runs `work`; false where none can be made.
   bool start(std::function<void()> work);
+  /// Starts a thread that runs `work`, made here; false where none can be made, nor the work
+  /// (memory that runs out as it is copied): a caller that has started others goes on with them
+  /// (an exception past it would leave them waiting for it).
+  template <typename Work>
+  requires(!std::is_same_v<std::decay_t<Work>, std::function<void()>>) bool start(Work&& work) {
+    std::function<void()> made;
+    try {
+      made = std::forward<Work>(work);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return start(std::move(made));
+  }
   bool empty() const;
   /// Lets the threads end by themselves, or with the process: each owns what it runs.
   void leave();
