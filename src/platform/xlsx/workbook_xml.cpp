@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include "platform/text/ascii.h"
 
@@ -19,7 +20,14 @@ constexpr std::string_view package_relationships_namespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // The styles of the cells (styles_part), by their index.
-constexpr std::string_view date_style = "1", date_time_style = "2", time_style = "3";
+constexpr std::string_view date_style = "1", date_time_style = "2", time_style = "3",
+                           whole_style = "4";
+
+// Excel's General format shows a whole number of 12 digits or more in scientific notation
+// (123456789012 as 1.23457E+11): such a number is shown by the format "0", whole.
+std::string_view number_style(double v) {
+  return std::abs(v) >= 1e11 && v == std::floor(v) ? whole_style : std::string_view();
+}
 
 // The bytes of the UTF-8 character that begins with `lead` (1 for a byte that begins none).
 std::size_t character_bytes(unsigned char lead) {
@@ -212,7 +220,7 @@ CellShown append_cell(std::string& out, std::string_view ref, const TypedCell& c
     case TypedCell::Kind::blank:
       return {};
     case TypedCell::Kind::number:
-      return number("", text.size());
+      return number(number_style(cell.number), text.size());
     case TypedCell::Kind::date:
       return number(date_style, 10);
     case TypedCell::Kind::date_time:
@@ -431,7 +439,7 @@ std::string workbook_relationships(std::size_t sheets) {
 }
 
 // The cells' styles: 0 plain, 1 a date, 2 a date-time, 3 a time, each shown as the table shows
-// it.
+// it, and 4 a whole number of many digits, shown whole (the built-in format 1, "0").
 std::string styles_part() {
   std::string part(declaration);
   part += "<styleSheet xmlns=\"";
@@ -445,13 +453,15 @@ std::string styles_part() {
       "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border>"
       "<left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count=\"1\">"
       "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-      "<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+      "<cellXfs count=\"5\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
       "xfId=\"0\"/>"
       "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
       "applyNumberFormat=\"1\"/>"
       "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
       "applyNumberFormat=\"1\"/>"
       "<xf numFmtId=\"166\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+      "applyNumberFormat=\"1\"/>"
+      "<xf numFmtId=\"1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
       "applyNumberFormat=\"1\"/></cellXfs>"
       "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
       "</cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "

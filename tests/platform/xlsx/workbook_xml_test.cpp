@@ -53,8 +53,9 @@ TEST(WorkbookXml, ATextIsEscapedAndCutAsExcelCountsIt) {
   }
 }
 
-// Each kind as its cell: a number in the shortest form that gives its double back, a date in
-// its style, a text kept whole with its spaces at either end; a blank cell is none.
+// Each kind as its cell: a number in the shortest form that gives its double back (a whole one
+// of 12 digits or more in the style that shows it whole), a date in its style, a text kept whole
+// with its spaces at either end; a blank cell is none.
 TEST(WorkbookXml, EachKindAsItsCell) {
   using Kind = TypedCell::Kind;
   const struct {
@@ -67,6 +68,16 @@ TEST(WorkbookXml, EachKindAsItsCell) {
       {{Kind::number, 72.5}, "72.5", "<c r=\"B7\"><v>72.5</v></c>", 4},
       {{Kind::number, 0.1}, "0.1", "<c r=\"B7\"><v>0.1</v></c>", 3},
       {{Kind::number, 1e-05}, "1e-05", "<c r=\"B7\"><v>1e-05</v></c>", 5},
+      // A whole number that General would show as 1.23457E+11, shown whole.
+      {{Kind::number, 123456789012.0},
+       "123456789012",
+       "<c r=\"B7\" s=\"4\"><v>123456789012</v></c>",
+       12},
+      {{Kind::number, 12345678901.0}, "12345678901", "<c r=\"B7\"><v>12345678901</v></c>", 11},
+      {{Kind::number, 123456789012.5},
+       "123456789012.5",
+       "<c r=\"B7\"><v>123456789012.5</v></c>",
+       14},
       {{Kind::date, 45000}, "2023-03-15", "<c r=\"B7\" s=\"1\"><v>45000</v></c>", 10},
       {{Kind::date_time, 45000.75},
        "2023-03-15 18:00:00",
