@@ -1662,6 +1662,8 @@ TEST_F(Run, ASignalAtEveryMomentOfTheEndLeavesWholeTablesAtTheirNames) {
       {"the next table's start", "open:01-agregace.csv.", whole, bom + xlsx_header, false},
       {"the last table's close", "rename:01-agregace.csv.", whole, whole, false},
       {"kontrola.txt written", "open:kontrola.txt.", whole, whole, false},
+      // Its rows wait in the temporary folder until it is assembled, after kontrola.txt.
+      {"the workbook's assembly", "reopen:agregace.xlsx.", whole, whole, false},
       {"info.txt written", "open:info.txt.", whole, whole, false},
       // The workbook takes its name with info.txt, once the run has succeeded.
       {"the workbook's naming", "rename:agregace.xlsx.", whole, whole, true},

@@ -10,8 +10,9 @@
 // 30 seconds, as on a drive that stopped answering, and then tell on standard error that it
 // returned. Or every read of a form takes 20 ms (ZORVA_FAULT "slow-reads"), as on a share over a
 // VPN. Or a signal to end the run comes at one moment and the moment is held open: ZORVA_SIGNAL_AT
-// is "open:NAME" (as a file whose last name begins with NAME is created), "rename:NAME" (as such
-// a file is renamed), "renamed:NAME" (just after); the first such call sends the process
+// is "open:NAME" (as a file whose last name begins with NAME is created), "reopen:NAME" (as one
+// is opened that is not created), "rename:NAME" (as such a file is renamed), "renamed:NAME"
+// (just after); the first such call sends the process
 // ZORVA_SIGNAL (SIGTERM where unset), then waits 300 ms before it goes on, so that a process that
 // would end at once ends there. ZORVA_COUNT names a file that gets, at the program's end, the
 // number of writes to its tables (files named *-agregace.csv), of the stat and lstat calls it made,
@@ -108,7 +109,7 @@ bool is_table(int fd) {
 int open_form(const char* name, const char* path, int flags, mode_t mode) {
   static const auto real = next<int (*)(const char*, int, ...)>(name);
   if (fault_on(path, "form-gone")) ::unlink(path);
-  if ((flags & O_CREAT) != 0) signal_at("open", last_name(path));
+  signal_at((flags & O_CREAT) != 0 ? "open" : "reopen", last_name(path));
   const int fd = real(path, flags, mode);
   if (fd >= 0 && fault_on(path, "form-read")) failing_read_fd = fd;
   if (fd >= 0 && fd < 1024) {
