@@ -1490,14 +1490,27 @@ TEST_F(Run, TheCheckAfterAFailureReadsEachFormOnce) {
 
 // Threads that cannot be made (a system out of them, or of memory for their stacks), from the
 // first to the k-th: the run reads in turn what no thread reads, writes what no writer behind it
-// writes, and gives the same tables; a signal still ends it as one.
+// writes, deflates what no deflater behind it deflates, and gives the same tables and the same
+// workbook; a signal still ends it as one.
 TEST_F(Run, ThreadsThatCannotBeMadeAreNoFailure) {
   if (windows) GTEST_SKIP() << "the seam preloads into a Linux program";
   for (int i = 0; i < 30; ++i)
     write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
                 fixture("libreoffice", "form.xlsx"));
+  // And forms whose texts make the workbook's rows many pieces for its deflater behind the run.
+  std::uint32_t state = 1;
+  for (int form = 0; form < 40; ++form) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+      state = state * 1'103'515'245u + 12'345u;
+      text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    write_bytes(root() / ("03-" + std::to_string(form) + ".xlsx"),
+                labelled_workbook({"ID", "Text"}, text));
+  }
   std::string table = bom + xlsx_header;
   for (int i = 0; i < 30; ++i) table += xlsx_body;
+  std::string workbook;  // as the run without threads writes it
   for (const int threads : {0, 1, 2, 3, 5, 9}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     fs::remove_all(out());
@@ -1508,7 +1521,10 @@ TEST_F(Run, ThreadsThatCannotBeMadeAreNoFailure) {
                           root(), "\n");
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(read_bytes(out() / "01-agregace.csv"), table);
+    if (threads == 0) workbook = read_bytes(out() / "agregace.xlsx");
+    EXPECT_EQ(read_bytes(out() / "agregace.xlsx"), workbook) << "the same bytes, whoever deflates";
   }
+  EXPECT_GT(workbook.size(), 100'000u);
 }
 
 // On a drive whose every read takes long (a share over a VPN), the reads in flight grow (when,
