@@ -360,6 +360,21 @@ std::string labelled_workbook(const std::vector<std::string>& labels, std::strin
   return test::make_workbook(sheet);
 }
 
+// `count` forms of the type `prefix` whose one text is 5,000 letters drawn at random, each its
+// own: texts that deflate to most of their size.
+void write_forms_of_letters(const fs::path& root, const std::string& prefix, int count) {
+  std::uint32_t state = 1;
+  for (int form = 0; form < count; ++form) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+      state = state * 1'103'515'245u + 12'345u;
+      text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    write_bytes(root / (prefix + "-" + std::to_string(form) + ".xlsx"),
+                labelled_workbook({"ID", "Text"}, text));
+  }
+}
+
 // The labels of the LibreOffice and Gnumeric workbook fixtures.
 std::vector<std::string> fixture_labels() {
   std::vector<std::string> labels;
@@ -1123,17 +1138,8 @@ TEST_F(Run, ATemporaryFolderFillingUpLeavesNoCutWorkbook) {
     const fs::path& at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{temporary.path()};
-  // Forms of texts that deflate to most of their size: 30 of 5,000 letters, some 100 KB.
-  std::vector<std::string> labels = {"ID", "Text"};
-  std::uint32_t state = 1;
-  for (int form = 0; form < 30; ++form) {
-    std::string text;
-    for (int i = 0; i < 5000; ++i) {
-      state = state * 1'103'515'245u + 12'345u;
-      text += static_cast<char>('a' + (state >> 16) % 26);
-    }
-    write_bytes(root() / ("01-" + std::to_string(form) + ".xlsx"), labelled_workbook(labels, text));
-  }
+  // Forms of texts that deflate to most of their size: some 100 KB.
+  write_forms_of_letters(root(), "01", 30);
   const auto result =
       test::run_program({"env", "TMPDIR=" + temporary.path().string(), ZORVA_EXE}, root(), "\n");
   EXPECT_EQ(result.exit_status, 1);
@@ -1498,16 +1504,7 @@ TEST_F(Run, ThreadsThatCannotBeMadeAreNoFailure) {
     write_bytes(root() / ("01-" + std::to_string(i) + ".xlsx"),
                 fixture("libreoffice", "form.xlsx"));
   // And forms whose texts make the workbook's rows many pieces for its deflater behind the run.
-  std::uint32_t state = 1;
-  for (int form = 0; form < 40; ++form) {
-    std::string text;
-    for (int i = 0; i < 5000; ++i) {
-      state = state * 1'103'515'245u + 12'345u;
-      text += static_cast<char>('a' + (state >> 16) % 26);
-    }
-    write_bytes(root() / ("03-" + std::to_string(form) + ".xlsx"),
-                labelled_workbook({"ID", "Text"}, text));
-  }
+  write_forms_of_letters(root(), "03", 40);
   std::string table = bom + xlsx_header;
   for (int i = 0; i < 30; ++i) table += xlsx_body;
   std::string workbook;  // as the run without threads writes it
