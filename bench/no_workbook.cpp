@@ -2,9 +2,9 @@
 // program in place of the writer, it writes nothing and keeps nothing.
 #include "platform/xlsx/workbook_writer.h"
 
-namespace zorva::platform {
+#include "platform/xlsx/deflated_sheets.h"
 
-struct WorkbookWriter::Behind {};
+namespace zorva::platform {
 
 WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits)
     : path_(path), continued_(std::move(continued)), limits_(limits) {}

@@ -1,21 +1,17 @@
 #include "platform/xlsx/workbook_writer.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/os/scratch_file.h"
-#include "platform/os/threads.h"
 #include "platform/text/ascii.h"
+#include "platform/xlsx/deflated_sheets.h"
 #include "platform/xlsx/zip_writer.h"
 
 namespace zorva::platform {
 namespace {
 
-// Rows are handed to the deflater, and its bytes stored, in pieces of this many bytes.
+// Rows are handed to the deflater in pieces of this many bytes.
 constexpr std::size_t piece = 128u << 10;
 constexpr int deflate_level = 1;
 
@@ -23,151 +19,6 @@ constexpr int deflate_level = 1;
 constexpr std::size_t least_width = 8, most_width = 60;
 
 }  // namespace
-
-// The deflater behind the caller: the rows of one sheet handed over at a time, deflated on a
-// thread of its own into the scratch file, each sheet's bytes a deflate stream of its own that
-// ends on a byte where rows of another sheet come between, so that the pieces of a sheet joined
-// are one stream.
-struct WorkbookWriter::Behind {
-  explicit Behind(const Path& workbook) : scratch(workbook), deflater(deflate_level) {
-    out.reserve(2 * piece);
-  }
-
-  // A sheet's deflated rows: where they lie in the scratch file, and what they are.
-  struct Body {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;  // offset, size
-    ZipEntry entry;
-  };
-  // The thread's, until it has ended (the caller's where no thread could be made).
-  ScratchFile scratch;
-  Deflater deflater;
-  std::vector<Body> bodies;         // by sheet
-  std::optional<std::size_t> open;  // the sheet whose stream is under way
-  std::string out;                  // deflated, not yet stored
-  std::string working;              // the rows being deflated
-
-  // Handed over under the mutex.
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::string pending;
-  std::size_t pending_sheet = 0;
-  bool has_pending = false;
-  bool ending = false;    // the rows are all handed over: the last stream ends
-  bool stopping = false;  // nothing more is wanted
-  std::exception_ptr failure;
-  std::unique_ptr<Threads> thread;
-  bool running = false;
-
-  void deflate(std::string_view rows, std::size_t sheet) {
-    if (open && *open != sheet) end_stream();
-    open = sheet;
-    if (bodies.size() <= sheet) bodies.resize(sheet + 1);
-    Body& body = bodies[sheet];
-    body.entry.crc = crc32_after(body.entry.crc, rows);
-    body.entry.size += rows.size();
-    deflater.deflate(rows, Deflater::End::none, out);
-    if (out.size() >= piece) store();
-  }
-  void end_stream() {
-    if (!open) return;
-    deflater.deflate({}, Deflater::End::sync, out);
-    store();
-    open.reset();
-  }
-  void store() {
-    if (out.empty()) return;
-    Body& body = bodies[*open];
-    const std::uint64_t at = scratch.append(out);
-    if (!body.pieces.empty() && body.pieces.back().first + body.pieces.back().second == at)
-      body.pieces.back().second += out.size();
-    else
-      body.pieces.emplace_back(at, out.size());
-    body.entry.stored += out.size();
-    out.clear();
-  }
-
-  void work() {
-    bool failed = false;
-    for (;;) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return stopping || has_pending || ending; });
-      if (stopping) return;
-      std::size_t sheet = 0;
-      const bool rows = has_pending;
-      if (rows) {
-        working.swap(pending);
-        sheet = pending_sheet;
-        has_pending = false;
-      }
-      lock.unlock();
-      changed.notify_all();
-      std::exception_ptr failure_here;
-      if (!failed) {
-        try {
-          if (rows)
-            deflate(working, sheet);
-          else
-            end_stream();
-        } catch (...) {
-          failure_here = std::current_exception();
-          failed = true;
-        }
-      }
-      working.clear();
-      lock.lock();
-      // Moved, not copied: the last owner of the failure is the caller, which reads it.
-      if (failure_here) failure = std::move(failure_here);
-      if (!rows) return;  // the last stream ended
-    }
-  }
-
-  // Hands `rows` of `sheet` over, once the thread took those before; throws the failure of a
-  // deflate behind. `rows` is then empty.
-  void hand_over(std::string& rows, std::size_t sheet) {
-    if (!running) {
-      deflate(rows, sheet);
-      rows.clear();
-      return;
-    }
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return !has_pending; });
-      if (failure) std::rethrow_exception(failure);
-      pending.swap(rows);
-      pending_sheet = sheet;
-      has_pending = true;
-    }
-    changed.notify_all();
-    rows.clear();
-  }
-
-  // Ends the last stream once the rows handed over are deflated, and the thread with it; throws
-  // the failure of a deflate behind.
-  void end() {
-    if (!running) {
-      end_stream();
-      return;
-    }
-    {
-      const std::lock_guard lock(mutex);
-      ending = true;
-    }
-    changed.notify_all();
-    thread.reset();  // joined
-    running = false;
-    if (failure) std::rethrow_exception(failure);
-  }
-
-  ~Behind() {
-    if (!running) return;
-    {
-      const std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    changed.notify_all();
-    thread.reset();  // joined once the piece under way is deflated
-  }
-};
 
 WorkbookWriter::WorkbookWriter(const Path& path, std::string continued, WorkbookLimits limits)
     : path_(path), continued_(std::move(continued)), limits_(limits) {}
@@ -177,10 +28,7 @@ WorkbookWriter::~WorkbookWriter() = default;
 void WorkbookWriter::begin() {
   file_.emplace(path_, OutputFile::Mode::whole);
   file_->hand_over();  // written only as the workbook is finished
-  behind_ = std::make_unique<Behind>(path_);
-  behind_->thread = std::make_unique<Threads>();
-  Behind* behind = behind_.get();
-  behind_->running = behind_->thread->start([behind] { behind->work(); });
+  sheets_ = std::make_unique<DeflatedSheets>(path_, deflate_level);
   xml_.reserve(2 * piece);
 }
 
@@ -216,7 +64,7 @@ void WorkbookWriter::new_sheet(Table& table) {
 }
 
 void WorkbookWriter::hand_over() {
-  if (!xml_.empty()) behind_->hand_over(xml_, xml_sheet_);
+  if (!xml_.empty()) sheets_->hand_over(xml_, xml_sheet_);
 }
 
 void WorkbookWriter::begin_row(std::size_t table, bool header) {
@@ -248,7 +96,7 @@ void WorkbookWriter::repeat_header(const Table& table) {
   for (const auto& [at, size] : table.header_pieces) {
     const std::size_t had = xml_.size();
     xml_.resize(had + static_cast<std::size_t>(size));
-    behind_->scratch.read_at(at, xml_.data() + had, static_cast<std::size_t>(size));
+    sheets_->scratch().read_at(at, xml_.data() + had, static_cast<std::size_t>(size));
     if (xml_.size() >= piece) hand_over();
   }
   SheetShape& shape = shapes_[table.sheets.back()];
@@ -302,7 +150,7 @@ void WorkbookWriter::end_row() {
 }
 
 void WorkbookWriter::store_header() {
-  const std::uint64_t at = behind_->scratch.append(header_xml_);
+  const std::uint64_t at = sheets_->scratch().append(header_xml_);
   row_table_->header_pieces.emplace_back(at, header_xml_.size());
   header_xml_.clear();
 }
@@ -310,7 +158,7 @@ void WorkbookWriter::store_header() {
 void WorkbookWriter::finish() {
   if (!file_) return;
   hand_over();
-  behind_->end();
+  sheets_->end();
   file_->take_back();
   write_package();
 }
@@ -337,7 +185,7 @@ void WorkbookWriter::write_package() {
     tail.clear();
     deflater.deflate(head_xml, Deflater::End::sync, head);
     deflater.deflate(tail_xml, Deflater::End::final, tail);
-    const Behind::Body body = n < behind_->bodies.size() ? behind_->bodies[n] : Behind::Body{};
+    const DeflatedSheets::Sheet body = sheets_->sheet(n);
     ZipEntry entry;
     entry.size = head_xml.size() + body.entry.size + tail_xml.size();
     entry.stored = head.size() + body.entry.stored + tail.size();
@@ -349,7 +197,7 @@ void WorkbookWriter::write_package() {
       for (std::uint64_t done = 0; done < size;) {
         const auto n_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size - done));
         buffer.resize(n_bytes);
-        behind_->scratch.read_at(at + done, buffer.data(), n_bytes);
+        sheets_->scratch().read_at(at + done, buffer.data(), n_bytes);
         zip.write(buffer);
         done += n_bytes;
       }

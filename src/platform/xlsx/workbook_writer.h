@@ -19,6 +19,8 @@
 
 namespace zorva::platform {
 
+class DeflatedSheets;
+
 /// Excel's limits: the rows and columns of a sheet, the characters (UTF-16 units) of a cell; and
 /// the size from which the archive takes its 64-bit fields (ZIP64).
 struct WorkbookLimits {
@@ -82,7 +84,6 @@ class WorkbookWriter {
     std::vector<std::uint8_t> header_widths;
     std::uint32_t header_columns = 0;
   };
-  struct Behind;
   void begin();
   void new_sheet(Table& table);
   // Writes the table's header row into its sheet under way, as its first.
@@ -97,7 +98,7 @@ class WorkbookWriter {
   std::string continued_;
   WorkbookLimits limits_;
   std::optional<OutputFile> file_;
-  std::unique_ptr<Behind> behind_;
+  std::unique_ptr<DeflatedSheets> sheets_;
   std::vector<Table> tables_;
   std::vector<std::string> sheet_names_;
   std::vector<SheetShape> shapes_;    // by sheet
