@@ -19,9 +19,13 @@ constexpr sys_days past_last_excel_day = sys_days{year{10000} / January / 1};
 constexpr int excel_digits = 15;
 constexpr std::int64_t whole_in_excel = 999'999'999'999'999;
 
-// Whether Excel keeps the double whole: its shortest form, which gives it back, has no more
-// digits than Excel keeps.
+// Excel's numbers, but 0, lie between these in magnitude ("Excel specifications and limits").
+constexpr double least_in_excel = 2.2251e-308, most_in_excel = 9.99999999999999e307;
+
+// Whether Excel keeps the double whole: within its range, and its shortest form, which gives it
+// back, has no more digits than Excel keeps.
 bool kept_whole(double v) {
+  if (v != 0 && (std::abs(v) < least_in_excel || std::abs(v) > most_in_excel)) return false;
   char text[40];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
   int digits = 0;

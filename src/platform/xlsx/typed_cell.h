@@ -23,12 +23,11 @@ struct TypedCell {
 };
 
 /// The cell for `value`: a number where a double holds it exactly and Excel keeps and shows it
-/// whole, in 15 significant digits at most (0.30000000000000004, 1234567890123456: text); a
-/// date, date-time or
-/// time of whole seconds within Excel's calendar (from 1900-03-01, before which Excel counts a
-/// day that never was, to 9999-12-31) as a date; anything else (a duration, a number not
-/// finite, a time with a fraction of a second, a boolean, which the table shows as True or
-/// False, a text) as its text.
+/// whole, in 15 significant digits at most and within its range (0.30000000000000004,
+/// 1234567890123456, 1e-320: text); a date, date-time or time of whole seconds within Excel's
+/// calendar (from 1900-03-01, before which Excel counts a day that never was, to 9999-12-31) as a
+/// date; anything else (a duration, a number not finite, a time with a fraction of a second, a
+/// boolean, which the table shows as True or False, a text) as its text.
 TypedCell typed_cell(const CellValue& value);
 
 }  // namespace zorva::platform

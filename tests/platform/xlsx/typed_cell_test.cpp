@@ -32,6 +32,9 @@ TEST(TypedCell, EachValueAsExcelHoldsItOrAsItsText) {
       {1e+300, {Kind::number, 1e+300}},
       {123456789012345.6, {Kind::text, 0}},  // 16 digits
       {0.1 + 0.2, {Kind::text, 0}},          // 17 digits
+      {2.5e-308, {Kind::number, 2.5e-308}},
+      {1e-320, {Kind::text, 0}},  // past Excel's least, 2.2251E-308
+      {-1e308, {Kind::text, 0}},  // past its most, 9.99999999999999E+307
       {std::numeric_limits<double>::infinity(), {Kind::text, 0}},
       {std::nan(""), {Kind::text, 0}},
       {true, {Kind::text, 0}},  // shown as True: the record's other booleans are 1 or 0
