@@ -19,7 +19,7 @@ constexpr sys_days past_last_excel_day = sys_days{year{10000} / January / 1};
 constexpr int excel_digits = 15;
 constexpr std::int64_t whole_in_excel = 999'999'999'999'999;
 
-// Excel's numbers, but 0, lie between these in magnitude ("Excel specifications and limits").
+// Excel's numbers, but 0, lie between these in magnitude, as Microsoft gives Excel's limits.
 constexpr double least_in_excel = 2.2251e-308, most_in_excel = 9.99999999999999e307;
 
 // Whether Excel keeps the double whole: within its range, and its shortest form, which gives it
